@@ -1,0 +1,11 @@
+# TOVREL_SANITIZE=address,undefined (or thread) instruments every target, JUCE included,
+# so a report points at the real fault rather than at an uninstrumented caller.
+set(TOVREL_SANITIZE "" CACHE STRING "Comma-separated sanitizers to build with (address,undefined or thread)")
+
+if(TOVREL_SANITIZE)
+    add_compile_options(-fsanitize=${TOVREL_SANITIZE} -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=${TOVREL_SANITIZE})
+    if(TOVREL_SANITIZE MATCHES "undefined")
+        add_compile_options(-fno-sanitize-recover=undefined)
+    endif()
+endif()

@@ -1,0 +1,312 @@
+#include "PluginProcessor.h"
+
+#include "../dsp/MonoSafeLimiter.h"
+#include "../presets/FactoryPresets.h"
+#include "ParameterIDs.h"
+
+namespace
+{
+using juce::ParameterID;
+
+// Every parameter is version 1 of its ID; hosts key automation on the ID string.
+constexpr int parameterVersion = 1;
+
+std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name,
+                                                           float start, float end, float step, float skew,
+                                                           float defaultValue, const char* unit)
+{
+    return std::make_unique<juce::AudioParameterFloat> (ParameterID { id, parameterVersion }, name,
+                                                        juce::NormalisableRange<float> (start, end, step, skew),
+                                                        defaultValue,
+                                                        juce::AudioParameterFloatAttributes().withLabel (unit));
+}
+
+std::unique_ptr<juce::AudioParameterChoice> choiceParameter (const char* id, const char* name,
+                                                             const juce::StringArray& choices, int defaultIndex)
+{
+    return std::make_unique<juce::AudioParameterChoice> (ParameterID { id, parameterVersion }, name, choices, defaultIndex);
+}
+
+std::unique_ptr<juce::AudioParameterBool> switchParameter (const char* id, const char* name, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (ParameterID { id, parameterVersion }, name, defaultValue);
+}
+
+int choiceIndex (const std::atomic<float>* value) noexcept
+{
+    return (int) value->load (std::memory_order_relaxed);
+}
+
+bool isOn (const std::atomic<float>* value) noexcept
+{
+    return value->load (std::memory_order_relaxed) > 0.5f;
+}
+
+float plain (const std::atomic<float>* value) noexcept
+{
+    return value->load (std::memory_order_relaxed);
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout TovrelAudioProcessor::createParameterLayout()
+{
+    namespace id = ParameterIDs;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    //                            ID                 name                   start    end      step   skew  default  unit
+    layout.add (floatParameter   (id::blend,        "Blend",               0.0f,    1.0f,    0.01f, 1.0f, 0.5f,    ""));
+    layout.add (choiceParameter  (id::wobbleEra,    "Wobble Era",          { "60s", "70s", "80s" }, 1));
+    layout.add (floatParameter   (id::wobbleRate,   "Wobble Rate",         0.1f,    10.0f,   0.01f, 0.5f, 2.0f,    "Hz"));
+    layout.add (floatParameter   (id::wobbleDepth,  "Wobble Depth",        0.0f,    100.0f,  0.1f,  1.0f, 25.0f,   "cents"));
+    layout.add (choiceParameter  (id::wobbleShape,  "Wobble Shape",        { "Sine", "Triangle", "Random" }, 0));
+    layout.add (switchParameter  (id::wobbleSync,   "Wobble Sync",         false));
+    layout.add (choiceParameter  (id::unisonVoices, "Unison Voices",       { "2", "3", "4", "5", "7" }, 1));
+    layout.add (floatParameter   (id::unisonDetune, "Unison Voveda",       0.0f,    50.0f,   0.1f,  1.0f, 15.0f,   "cents"));
+    layout.add (choiceParameter  (id::unisonDist,   "Unison Distribution", { "Linear", "Exp", "Random" }, 0));
+    layout.add (floatParameter   (id::unisonSpread, "Unison Spread",       0.0f,    100.0f,  0.1f,  1.0f, 75.0f,   "%"));
+    layout.add (floatParameter   (id::width,        "Width",               0.0f,    200.0f,  0.1f,  1.0f, 100.0f,  "%"));
+    layout.add (floatParameter   (id::mix,          "Mix",                 0.0f,    100.0f,  0.1f,  1.0f, 50.0f,   "%"));
+    layout.add (floatParameter   (id::focusLow,     "Focus Low",           20.0f,   500.0f,  1.0f,  0.3f, 20.0f,   "Hz"));
+    layout.add (floatParameter   (id::focusHigh,    "Focus High",          1000.0f, 20000.0f, 1.0f, 0.3f, 20000.0f, "Hz"));
+    layout.add (switchParameter  (id::monoSafe,     "Mono Safe",           true));
+    layout.add (floatParameter   (id::delay,        "Pre-Delay",           0.0f,    50.0f,   0.1f,  1.0f, 0.0f,    "ms"));
+    layout.add (floatParameter   (id::feedback,     "Feedback",            0.0f,    80.0f,   0.1f,  1.0f, 0.0f,    "%"));
+    layout.add (floatParameter   (id::randomAmount, "Randomization",       0.0f,    100.0f,  0.1f,  1.0f, 15.0f,   "%"));
+
+    return layout;
+}
+
+TovrelAudioProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
+    : blend        (state.getRawParameterValue (ParameterIDs::blend)),
+      wobbleRate   (state.getRawParameterValue (ParameterIDs::wobbleRate)),
+      wobbleDepth  (state.getRawParameterValue (ParameterIDs::wobbleDepth)),
+      wobbleEra    (state.getRawParameterValue (ParameterIDs::wobbleEra)),
+      wobbleShape  (state.getRawParameterValue (ParameterIDs::wobbleShape)),
+      wobbleSync   (state.getRawParameterValue (ParameterIDs::wobbleSync)),
+      unisonDetune (state.getRawParameterValue (ParameterIDs::unisonDetune)),
+      unisonVoices (state.getRawParameterValue (ParameterIDs::unisonVoices)),
+      unisonDist   (state.getRawParameterValue (ParameterIDs::unisonDist)),
+      unisonSpread (state.getRawParameterValue (ParameterIDs::unisonSpread)),
+      randomAmount (state.getRawParameterValue (ParameterIDs::randomAmount)),
+      width        (state.getRawParameterValue (ParameterIDs::width)),
+      monoSafe     (state.getRawParameterValue (ParameterIDs::monoSafe)),
+      delay        (state.getRawParameterValue (ParameterIDs::delay)),
+      feedback     (state.getRawParameterValue (ParameterIDs::feedback)),
+      focusLow     (state.getRawParameterValue (ParameterIDs::focusLow)),
+      focusHigh    (state.getRawParameterValue (ParameterIDs::focusHigh)),
+      mix          (state.getRawParameterValue (ParameterIDs::mix))
+{
+}
+
+TovrelAudioProcessor::BlockParameters TovrelAudioProcessor::ParameterValues::read() const noexcept
+{
+    BlockParameters p;
+    p.blend        = plain (blend);
+    p.wobbleRate   = plain (wobbleRate);
+    p.wobbleDepth  = plain (wobbleDepth);
+    p.wobbleEra    = choiceIndex (wobbleEra);
+    p.wobbleShape  = choiceIndex (wobbleShape);
+    p.wobbleSync   = isOn (wobbleSync);
+    p.unisonDetune = plain (unisonDetune);
+    p.unisonVoices = UnisonEngine::voiceCountForIndex (choiceIndex (unisonVoices));
+    p.unisonDist   = choiceIndex (unisonDist);
+    p.unisonSpread = plain (unisonSpread);
+    p.randomAmount = plain (randomAmount);
+    p.width        = plain (width);
+    p.monoSafe     = isOn (monoSafe);
+    p.delay        = plain (delay);
+    p.feedback     = plain (feedback);
+    p.focusLow     = plain (focusLow);
+    p.focusHigh    = plain (focusHigh);
+    p.mix          = plain (mix);
+    return p;
+}
+
+TovrelAudioProcessor::TovrelAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Parameters", createParameterLayout())
+{
+    // Every new instance rewrites the factory presets, so they are always present and intact.
+    presetManager.initializeFactoryPresets (FactoryPresets::create (parameters));
+}
+
+const juce::String TovrelAudioProcessor::getName() const { return "Tovrel"; }
+
+bool TovrelAudioProcessor::acceptsMidi() const { return false; }
+bool TovrelAudioProcessor::producesMidi() const { return false; }
+bool TovrelAudioProcessor::isMidiEffect() const { return false; }
+double TovrelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+// Presets live in the preset store, never in host programs: one unnamed program.
+int TovrelAudioProcessor::getNumPrograms() { return 1; }
+int TovrelAudioProcessor::getCurrentProgram() { return 0; }
+void TovrelAudioProcessor::setCurrentProgram (int) {}
+const juce::String TovrelAudioProcessor::getProgramName (int) { return {}; }
+void TovrelAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void TovrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+
+    // Hosts hand over max (inputs, outputs) channels; size everything for that so a
+    // layout with more inputs than outputs never reallocates on the audio thread.
+    const int numChannels = std::max ({ getTotalNumInputChannels(), getTotalNumOutputChannels(), 1 });
+    const int maxBlockSize = std::max (samplesPerBlock, 1);
+    processSpec = { sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
+
+    wobbleEngine.prepare (processSpec);
+    unisonEngine.prepare (processSpec);
+    focusBand.prepare (processSpec);
+
+    dryWetMixer.prepare (processSpec);
+    dryWetMixer.setWetMixProportion (0.5f);
+    dryWetMixer.reset();
+
+    preDelay.prepare (processSpec);
+
+    for (auto* smoother : { &blendSmoothed, &widthSmoothed, &preDelaySmoothed, &feedbackSmoothed })
+        smoother->reset (sampleRate, 0.05);
+
+    prepareScratchBuffer (wobbleBuffer, numChannels, maxBlockSize);
+    prepareScratchBuffer (unisonBuffer, numChannels, maxBlockSize);
+}
+
+void TovrelAudioProcessor::prepareScratchBuffer (juce::AudioBuffer<float>& scratch, int numChannels, int numSamples)
+{
+    if (scratch.getNumChannels() != numChannels || scratch.getNumSamples() != numSamples)
+        scratch.setSize (numChannels, numSamples);
+
+    scratch.clear();
+}
+
+void TovrelAudioProcessor::releaseResources()
+{
+    wobbleBuffer.setSize (0, 0);
+    unisonBuffer.setSize (0, 0);
+}
+
+double TovrelAudioProcessor::currentTempo() const
+{
+    if (auto* host = getPlayHead())
+        if (auto position = host->getPosition())
+            if (auto bpm = position->getBpm())
+                if (std::isfinite (*bpm) && *bpm > 0.0)
+                    return *bpm;
+
+    return 120.0;
+}
+
+void TovrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+
+    if (numSamples == 0)
+        return;
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const auto p = parameterValues.read();
+
+    blendSmoothed.setTargetValue (p.blend);
+    widthSmoothed.setTargetValue (p.monoSafe ? 0.0f : p.width);
+    preDelaySmoothed.setTargetValue (p.delay);
+    feedbackSmoothed.setTargetValue (p.feedback);
+
+    WobbleEngine::Settings wobble;
+    wobble.depthCents = WobbleEngine::eraScaledDepth (p.wobbleDepth, p.wobbleEra);
+    wobble.rateHz = p.wobbleSync ? WobbleEngine::nearestSyncedRate (p.wobbleRate, currentTempo()) : p.wobbleRate;
+    wobble.shape = p.wobbleShape;
+
+    // A host that breaks its promise about the block size still gets correct audio,
+    // at the price of one reallocation here.
+    if ((juce::uint32) numSamples > processSpec.maximumBlockSize
+        || (juce::uint32) buffer.getNumChannels() > processSpec.numChannels)
+    {
+        processSpec.maximumBlockSize = std::max (processSpec.maximumBlockSize, (juce::uint32) numSamples);
+        processSpec.numChannels = std::max (processSpec.numChannels, (juce::uint32) buffer.getNumChannels());
+        dryWetMixer.prepare (processSpec);
+    }
+
+    juce::dsp::AudioBlock<float> block (buffer);
+    dryWetMixer.pushDrySamples (block);
+
+    focusBand.process (buffer, numSamples, p.focusLow, p.focusHigh, currentSampleRate);
+    preDelay.process (buffer, numSamples, currentSampleRate);
+
+    wobbleBuffer.makeCopyOf (buffer, true);
+    wobbleEngine.process (wobbleBuffer, numSamples, wobble, currentSampleRate);
+
+    unisonBuffer.makeCopyOf (buffer, true);
+    unisonBuffer.clear();
+    unisonEngine.process (buffer, unisonBuffer, numSamples,
+                          { p.unisonVoices, p.unisonDetune, p.unisonDist, p.unisonSpread },
+                          currentSampleRate);
+
+    blendEngines (buffer, numSamples);
+
+    dryWetMixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, p.mix / 100.0f));
+    dryWetMixer.mixWetSamples (block);
+
+    stereoWidth.process (buffer, numSamples);
+
+    if (p.monoSafe)
+        MonoSafeLimiter::process (buffer, numSamples);
+}
+
+void TovrelAudioProcessor::blendEngines (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    auto* const* out = buffer.getArrayOfWritePointers();
+    auto* const* wobble = wobbleBuffer.getArrayOfReadPointers();
+    auto* const* unison = unisonBuffer.getArrayOfReadPointers();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float b = blendSmoothed.getNextValue();
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            out[channel][i] = (1.0f - b) * wobble[channel][i] + b * unison[channel][i];
+    }
+}
+
+bool TovrelAudioProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* TovrelAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void TovrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+    {
+        xml->setAttribute ("currentPreset", presetManager.getCurrentPresetName());
+        copyXmlToBinary (*xml, destData);
+    }
+}
+
+void TovrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+
+    // The name travels even in a block from another product: an empty attribute is a
+    // deliberate empty name, a missing one means the default.
+    presetManager.setCurrentPresetName (xml->hasAttribute ("currentPreset") ? xml->getStringAttribute ("currentPreset")
+                                                                             : juce::String ("Default"));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TovrelAudioProcessor();
+}

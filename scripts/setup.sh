@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Installs what Tovrel needs to build and test on Debian 12, and fetches the
+# pinned JUCE source tree into a cache folder outside the repository.
+# Safe to run again: it only does work that is still missing.
+set -euo pipefail
+
+JUCE_VERSION="8.0.6+ds-2"
+JUCE_CACHE="${TOVREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tovrel}"
+JUCE_DIR="$JUCE_CACHE/juce-${JUCE_VERSION}"
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config dpkg-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libasound2-dev libjack-jackd2-dev
+  libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
+  libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev
+  libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
+  xvfb xauth x11-apps imagemagick librsvg2-bin
+  libgtest-dev libgmock-dev libbenchmark-dev lilv-utils
+  clang libclang-rt-14-dev
+  chromium nodejs npm
+)
+
+say() { printf 'setup: %s\n' "$*" >&2; }
+die() { say "error: $*"; exit 1; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  # nodejs may come from another origin than Debian; any working node+npm will do.
+  if command -v node >/dev/null && command -v npm >/dev/null; then
+    local kept=()
+    for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || kept+=("$p"); done
+    missing=("${kept[@]}")
+  fi
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  say "installing: ${missing[*]}"
+  as_root apt-get update -qq || die "cannot reach the package archive (apt-get update failed)"
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    || die "package installation failed; check the package archive is reachable"
+}
+
+# The Debian mirror this machine already uses, from its own apt configuration.
+debian_mirror() {
+  local uri
+  uri=$(grep -hsE '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null \
+        | awk '{print $2}' | grep -v -- '-security' | grep -E '/debian/?$' | head -n1 || true)
+  if [ -z "$uri" ]; then
+    uri=$(grep -hsE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+          | awk '{ for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' \
+          | grep -v -- '-security' | grep -E '/debian/?$' | head -n1 || true)
+  fi
+  [ -n "$uri" ] || die "no Debian archive found in this machine's apt configuration"
+  printf '%s\n' "${uri%/}"
+}
+
+fetch_juce() {
+  if [ -f "$JUCE_DIR/CMakeLists.txt" ]; then
+    return 0
+  fi
+  local mirror work
+  mirror=$(debian_mirror)
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' RETURN
+  mkdir -p "$work/lists/partial" "$work/parts"
+  cat > "$work/trixie.sources" <<SRC
+Types: deb-src
+URIs: $mirror
+Suites: trixie
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  local apt_opts=(-o "Dir::Etc::SourceList=$work/trixie.sources"
+                  -o "Dir::Etc::SourceParts=$work/parts"
+                  -o "Dir::State::Lists=$work/lists"
+                  -o "APT::Sandbox::User=root")
+  say "fetching JUCE source package juce=$JUCE_VERSION"
+  apt-get "${apt_opts[@]}" update -qq \
+    || die "cannot reach the package archive for the JUCE source package"
+  (cd "$work" && apt-get "${apt_opts[@]}" source --download-only -qq "juce=$JUCE_VERSION") \
+    || die "could not download the JUCE source package juce=$JUCE_VERSION"
+  mkdir -p "$JUCE_CACHE"
+  rm -rf "$JUCE_DIR.partial"
+  dpkg-source --no-check -x "$work"/juce_*.dsc "$JUCE_DIR.partial" >/dev/null \
+    || die "could not unpack the JUCE source package"
+  mv "$JUCE_DIR.partial" "$JUCE_DIR"
+  say "JUCE $JUCE_VERSION is in $JUCE_DIR"
+}
+
+install_packages
+fetch_juce
+printf '%s\n' "$JUCE_DIR"

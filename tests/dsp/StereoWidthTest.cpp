@@ -1,0 +1,107 @@
+#include "dsp/MonoSafeLimiter.h"
+#include "dsp/StereoWidth.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::AudioBuffer<float> stereoPair (float left, float right, int length = 8)
+{
+    juce::AudioBuffer<float> buffer (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        buffer.setSample (0, i, left);
+        buffer.setSample (1, i, right);
+    }
+    return buffer;
+}
+
+juce::AudioBuffer<float> widened (float widthPercent, float left, float right)
+{
+    StereoWidth::Smoother width;
+    width.reset (48000.0, 0.05);
+    width.setCurrentAndTargetValue (widthPercent);
+    auto buffer = stereoPair (left, right);
+    StereoWidth (width).process (buffer, buffer.getNumSamples());
+    return buffer;
+}
+
+float sideToMid (const juce::AudioBuffer<float>& buffer)
+{
+    const float l = buffer.getSample (0, 0), r = buffer.getSample (1, 0);
+    return std::abs (l - r) / std::abs (l + r);
+}
+} // namespace
+
+TEST (StereoWidth, ScalesTheSideSignal)
+{
+    struct Case { float width, expectedLeft, expectedRight; };
+    const float l = 0.8f, r = 0.2f;
+    const Case cases[] {
+        { 0.0f, 0.5f * (l + r), 0.5f * (l + r) },
+        { 100.0f, l, r },
+        { 200.0f, 1.5f * l - 0.5f * r, 1.5f * r - 0.5f * l },
+        { 50.0f, 0.75f * l + 0.25f * r, 0.75f * r + 0.25f * l },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto buffer = widened (c.width, l, r);
+        EXPECT_NEAR (buffer.getSample (0, 0), c.expectedLeft, 1.0e-6f) << c.width;
+        EXPECT_NEAR (buffer.getSample (1, 0), c.expectedRight, 1.0e-6f) << c.width;
+    }
+
+    // Settled within a percent of 100 the stage is skipped: bit-exact.
+    for (float width : { 99.0f, 100.0f, 101.0f })
+    {
+        const auto buffer = widened (width, 0.3f, -0.7f);
+        EXPECT_EQ (buffer.getSample (0, 0), 0.3f);
+        EXPECT_EQ (buffer.getSample (1, 0), -0.7f);
+    }
+}
+
+TEST (StereoWidth, GlidesOverTheRampAndStillAdvancesOnMonoBlocks)
+{
+    StereoWidth::Smoother width;
+    width.reset (48000.0, 0.05);
+    width.setTargetValue (100.0f); // from 0: the start-up glide from mono
+
+    juce::AudioBuffer<float> mono (1, 1200);
+    mono.clear();
+    mono.setSample (0, 5, 0.25f);
+    StereoWidth (width).process (mono, 1200);
+    EXPECT_EQ (mono.getSample (0, 5), 0.25f);
+    EXPECT_NEAR (width.getCurrentValue(), 50.0f, 1.0e-3f);
+
+    auto stereo = stereoPair (1.0f, 0.0f, 1200);
+    StereoWidth (width).process (stereo, 1200);
+    EXPECT_FALSE (width.isSmoothing());
+    EXPECT_FLOAT_EQ (stereo.getSample (0, 1199), 1.0f);
+    EXPECT_LT (stereo.getSample (0, 0), 0.76f);
+}
+
+TEST (MonoSafeLimiter, BendsOnlyExcessSideSignal)
+{
+    constexpr float k = StereoWidth::midSideScale;
+
+    // r = |S| / |M| = 2.5 leaves as 2.5 / 1.3.
+    const float mid = 0.2f, side = 0.5f;
+    auto wide = stereoPair ((mid + side) * k, (mid - side) * k);
+    MonoSafeLimiter::process (wide, wide.getNumSamples());
+    EXPECT_NEAR (sideToMid (wide), 2.5f / 1.3f, 1.0e-4f);
+
+    // Hard left (r = 1) and exact anti-phase (no mid) pass unchanged.
+    for (auto [l, r] : { std::pair { 0.9f, 0.0f }, std::pair { 0.5f, -0.5f } })
+    {
+        auto buffer = stereoPair (l, r);
+        MonoSafeLimiter::process (buffer, buffer.getNumSamples());
+        EXPECT_NEAR (buffer.getSample (0, 0), l, 1.0e-6f);
+        EXPECT_NEAR (buffer.getSample (1, 0), r, 1.0e-6f);
+    }
+
+    // Near-silent samples pass bit for bit.
+    auto quiet = stereoPair (9.0e-7f, -3.0e-7f);
+    MonoSafeLimiter::process (quiet, quiet.getNumSamples());
+    EXPECT_EQ (quiet.getSample (0, 0), 9.0e-7f);
+    EXPECT_EQ (quiet.getSample (1, 0), -3.0e-7f);
+}

@@ -1,0 +1,142 @@
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace test;
+
+namespace
+{
+class FixedTempo final : public juce::AudioPlayHead
+{
+public:
+    explicit FixedTempo (std::optional<double> tempo) : bpm (tempo) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        return info;
+    }
+
+private:
+    std::optional<double> bpm;
+};
+
+void expectSameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, float tolerance = 0.0f)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), tolerance) << "channel " << ch << " sample " << i;
+}
+} // namespace
+
+TEST (SignalChain, DefaultsCollapseTheOutputToMonoFromTheFirstSample)
+{
+    auto processor = preparedProcessor (44100.0, 512);
+    const auto input = noise (2, 8192);
+    const auto output = render (*processor, input, 512);
+
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        ASSERT_EQ (output.getSample (0, i), output.getSample (1, i)) << i;
+
+    // Before the wet signal arrives (50 ms less the wobble's swing) the output is the
+    // half-gain dry signal, folded to (L + R) / 2.
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_NEAR (output.getSample (0, i), 0.5f * 0.5f * (input.getSample (0, i) + input.getSample (1, i)), 1.0e-6f) << i;
+}
+
+TEST (SignalChain, TempoSyncFollowsThePlayHeadAndFallsBackTo120Bpm)
+{
+    struct Case { std::optional<double> hostTempo; bool hasPlayHead; float rate, equivalentRate; };
+    const Case cases[] {
+        { std::nullopt, false, 5.0f, 4.0f },  // no play head: 120 bpm
+        { std::nullopt, true,  5.0f, 4.0f },  // a play head without tempo: 120 bpm
+        { 60.0,         true,  8.0f, 4.0f },
+        { 120.0,        true,  0.1f, 0.5f },
+    };
+
+    const auto input = noise (2, 24000);
+
+    for (const auto& c : cases)
+    {
+        FixedTempo playHead (c.hostTempo);
+        auto synced = preparedProcessor (48000.0, 480);
+        if (c.hasPlayHead)
+            synced->setPlayHead (&playHead);
+        setPlain (synced->parameters, ParameterIDs::wobbleSync, 1.0f);
+        setPlain (synced->parameters, ParameterIDs::wobbleRate, c.rate);
+        setPlain (synced->parameters, ParameterIDs::wobbleDepth, 100.0f);
+
+        auto free = preparedProcessor (48000.0, 480);
+        setPlain (free->parameters, ParameterIDs::wobbleRate, c.equivalentRate);
+        setPlain (free->parameters, ParameterIDs::wobbleDepth, 100.0f);
+
+        SCOPED_TRACE (c.rate);
+        expectSameAudio (render (*synced, input, 480), render (*free, input, 480));
+    }
+}
+
+TEST (SignalChain, BlockSizeDoesNotChangeTheSound)
+{
+    const std::vector<std::pair<const char*, float>> settings {
+        { ParameterIDs::unisonVoices, 4.0f }, { ParameterIDs::delay, 12.0f }, { ParameterIDs::feedback, 40.0f },
+        { ParameterIDs::monoSafe, 0.0f }, { ParameterIDs::width, 140.0f }, { ParameterIDs::wobbleShape, 1.0f },
+        { ParameterIDs::focusLow, 120.0f }, { ParameterIDs::focusHigh, 9000.0f }, { ParameterIDs::mix, 80.0f },
+    };
+
+    auto makeProcessor = [&] {
+        auto processor = preparedProcessor (48000.0, 512);
+        for (const auto& [id, value] : settings)
+            setPlain (processor->parameters, id, value);
+        return processor;
+    };
+
+    const auto input = noise (2, 48000);
+    auto regular = makeProcessor();
+    const auto expected = render (*regular, input, 512);
+
+    auto irregular = makeProcessor();
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    juce::Random random (11);
+    for (int start = 0; start < output.getNumSamples();)
+    {
+        const int length = std::min (1 + random.nextInt (512), output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, length);
+        irregular->processBlock (block, midi);
+        start += length;
+    }
+
+    expectSameAudio (output, expected, 1.0e-6f);
+}
+
+TEST (SignalChain, MixAndBlendJoinTheEngines)
+{
+    // Mix 100 % and blend 0.5: no dry signal, equal parts of both engines. With every
+    // modulation off, both engines give the focus-filtered input 50 ms later.
+    auto processor = preparedProcessor (48000.0, 480);
+    for (auto [id, value] : { std::pair { ParameterIDs::mix, 100.0f }, { ParameterIDs::wobbleDepth, 0.0f },
+                              { ParameterIDs::unisonDetune, 0.0f }, { ParameterIDs::unisonSpread, 0.0f },
+                              { ParameterIDs::monoSafe, 0.0f } })
+        setPlain (processor->parameters, id, value);
+
+    juce::AudioBuffer<float> input (2, 14400);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 997.0f * (float) i / 48000.0f));
+    const auto output = render (*processor, input, 480);
+
+    // The focus band at its defaults passes a mid tone unchanged but for a small phase
+    // shift, so compare energies over a window where the start-up glides are over.
+    double expectedEnergy = 0.0, energy = 0.0;
+    for (int i = 9600; i < 14400; ++i)
+    {
+        const float delayed = input.getSample (0, i - 2400);
+        const float wet = 0.5f * delayed + 0.5f * std::tanh (0.70710678f * delayed);
+        expectedEnergy += wet * wet;
+        energy += output.getSample (0, i) * output.getSample (0, i);
+    }
+    EXPECT_NEAR (energy / expectedEnergy, 1.0, 0.02);
+}
