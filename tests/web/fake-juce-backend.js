@@ -1,0 +1,375 @@
+// Stands in for the plug-in's web view in browser tests. It is injected before
+// any page script and defines window.__JUCE__ as JUCE's native integration
+// does, with eighteen parameters that behave like the plug-in's parameters
+// behind JUCE's web relays and attachments, and an in-memory preset store
+// behind the ten native preset functions.
+//
+// Like the real bridge, messages travel asynchronously in both directions, and
+// a value sent by the page comes back only when the parameter accepted a new
+// value. Tests reach the helpers through window.__fakeJuce.
+(() => {
+  const PARAMETERS = [
+    { id: "blend", kind: "slider", name: "Blend", start: 0, end: 1, interval: 0.01, skew: 1, label: "", initial: 0.5 },
+    { id: "wobble_era", kind: "comboBox", name: "Wobble Era", choices: ["60s", "70s", "80s"], initial: 1 },
+    { id: "wobble_rate", kind: "slider", name: "Wobble Rate", start: 0.1, end: 10, interval: 0.01, skew: 0.5, label: "Hz", initial: 2 },
+    { id: "wobble_depth", kind: "slider", name: "Wobble Depth", start: 0, end: 100, interval: 0.1, skew: 1, label: "cents", initial: 25 },
+    { id: "wobble_shape", kind: "comboBox", name: "Wobble Shape", choices: ["Sine", "Triangle", "Random"], initial: 0 },
+    { id: "wobble_sync", kind: "toggle", name: "Wobble Sync", initial: 0 },
+    { id: "unison_voices", kind: "comboBox", name: "Unison Voices", choices: ["2", "3", "4", "5", "7"], initial: 1 },
+    { id: "unison_detune", kind: "slider", name: "Unison Voveda", start: 0, end: 50, interval: 0.1, skew: 1, label: "cents", initial: 15 },
+    { id: "unison_dist", kind: "comboBox", name: "Unison Distribution", choices: ["Linear", "Exp", "Random"], initial: 0 },
+    { id: "unison_spread", kind: "slider", name: "Unison Spread", start: 0, end: 100, interval: 0.1, skew: 1, label: "%", initial: 75 },
+    { id: "width", kind: "slider", name: "Width", start: 0, end: 200, interval: 0.1, skew: 1, label: "%", initial: 100 },
+    { id: "mix", kind: "slider", name: "Mix", start: 0, end: 100, interval: 0.1, skew: 1, label: "%", initial: 50 },
+    { id: "focus_low", kind: "slider", name: "Focus Low", start: 20, end: 500, interval: 1, skew: 0.3, label: "Hz", initial: 20 },
+    { id: "focus_high", kind: "slider", name: "Focus High", start: 1000, end: 20000, interval: 1, skew: 0.3, label: "Hz", initial: 20000 },
+    { id: "mono_safe", kind: "toggle", name: "Mono Safe", initial: 1 },
+    { id: "delay", kind: "slider", name: "Pre-Delay", start: 0, end: 50, interval: 0.1, skew: 1, label: "ms", initial: 0 },
+    { id: "feedback", kind: "slider", name: "Feedback", start: 0, end: 80, interval: 0.1, skew: 1, label: "%", initial: 0 },
+    { id: "random_amt", kind: "slider", name: "Randomization", start: 0, end: 100, interval: 0.1, skew: 1, label: "%", initial: 15 },
+  ];
+
+  const EVENT_PREFIX = { slider: "__juce__slider", comboBox: "__juce__comboBox", toggle: "__juce__toggle" };
+  const NATIVE_FUNCTIONS = [
+    "savePreset", "savePresetWithDialog", "loadPreset", "loadPresetFromFile", "getPresetList",
+    "getCurrentPreset", "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
+  ];
+  const FACTORY_PRESETS = [
+    "Default", "70s Tape Wobble", "Cassette Lo-Fi", "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals",
+  ];
+
+  const f32 = Math.fround;
+  const clamp = (v, low, high) => Math.min(high, Math.max(low, v));
+
+  // JUCE's approximatelyEqual for floats: a relative tolerance of one epsilon.
+  const approximatelyEqual = (a, b) =>
+    Math.abs(a - b) <= Math.max(1.1754943508222875e-38, 1.1920929e-7 * Math.max(Math.abs(a), Math.abs(b)));
+
+  // Parameter ranges as JUCE's NormalisableRange maps them: plain values snap
+  // to start + a whole number of intervals, and a skew bends the travel.
+  function makeRange(p) {
+    if (p.kind === "slider") return { start: p.start, end: p.end, interval: p.interval, skew: p.skew };
+    if (p.kind === "comboBox") return { start: 0, end: p.choices.length - 1, interval: 1, skew: 1 };
+    return { start: 0, end: 1, interval: 1, skew: 1 };
+  }
+
+  function snap(range, v) {
+    const snapped = range.interval > 0 ? range.start + range.interval * Math.floor((v - range.start) / range.interval + 0.5) : v;
+    return f32(clamp(snapped, range.start, range.end));
+  }
+
+  function toNormalised(range, plain) {
+    const proportion = (snap(range, plain) - range.start) / (range.end - range.start);
+    return f32(range.skew !== 1 && proportion > 0 ? Math.exp(Math.log(proportion) * range.skew) : proportion);
+  }
+
+  function fromNormalised(range, normalised) {
+    let proportion = clamp(normalised, 0, 1);
+    if (range.skew !== 1 && proportion > 0) proportion = Math.exp(Math.log(proportion) / range.skew);
+    return snap(range, range.start + (range.end - range.start) * proportion);
+  }
+
+  const parameters = new Map(
+    PARAMETERS.map((p, index) => {
+      const range = makeRange(p);
+      return [p.id, { ...p, index, range, plain: snap(range, p.initial), relayValue: 0, eventId: EVENT_PREFIX[p.kind] + p.id }];
+    }),
+  );
+
+  // ---- transport --------------------------------------------------------
+
+  const listeners = new Map();
+  let nextListenerId = 0;
+  let pendingDeliveries = 0;
+
+  // Every message is delivered in a later task; tests wait until none is left.
+  function later(deliver) {
+    pendingDeliveries++;
+    setTimeout(() => {
+      pendingDeliveries--;
+      deliver();
+    }, 0);
+  }
+  const sentEvents = [];
+  const heldEmissions = [];
+  let holdingEchoes = false;
+
+  const backend = {
+    addEventListener(eventId, fn) {
+      if (!listeners.has(eventId)) listeners.set(eventId, new Map());
+      const id = nextListenerId++;
+      listeners.get(eventId).set(id, fn);
+      return [eventId, id];
+    },
+    removeEventListener([eventId, id]) {
+      listeners.get(eventId)?.delete(id);
+    },
+    // Page to plug-in: the real view posts a message that the plug-in handles later.
+    emitEvent(eventId, object) {
+      const payload = object === undefined ? undefined : JSON.parse(JSON.stringify(object));
+      sentEvents.push({ eventId, payload });
+      later(() => handlePageEvent(eventId, payload));
+    },
+    // Plug-in to page: the real plug-in evaluates this call with a JSON text.
+    emitByBackend(eventId, objectText) {
+      const object = JSON.parse(objectText);
+      for (const fn of [...(listeners.get(eventId)?.values() ?? [])]) fn(object);
+    },
+  };
+
+  function emitToPage(eventId, payload) {
+    const send = () => backend.emitByBackend(eventId, JSON.stringify(payload));
+    if (holdingEchoes) heldEmissions.push(send);
+    else later(send);
+  }
+
+  window.__JUCE__ = {
+    postMessage() {},
+    initialisationData: {
+      __juce__platform: ["macos"],
+      __juce__functions: [...NATIVE_FUNCTIONS],
+      __juce__registeredGlobalEventIds: [...[...parameters.values()].map((p) => p.eventId), "__juce__invoke"],
+      __juce__sliders: PARAMETERS.filter((p) => p.kind === "slider").map((p) => p.id),
+      __juce__toggles: PARAMETERS.filter((p) => p.kind === "toggle").map((p) => p.id),
+      __juce__comboBoxes: PARAMETERS.filter((p) => p.kind === "comboBox").map((p) => p.id),
+    },
+    backend,
+  };
+
+  // ---- parameters behind their attachments ---------------------------------
+
+  function normalisedOf(p) {
+    return toNormalised(p.range, p.plain);
+  }
+
+  // What the attachment sends when the parameter changed.
+  function sendValue(p) {
+    let value;
+    if (p.kind === "slider") value = p.plain;
+    else if (p.kind === "comboBox") value = normalisedOf(p);
+    else value = p.plain >= 0.5;
+    if (p.kind === "slider") p.relayValue = value;
+    emitToPage(p.eventId, { eventType: "valueChanged", value });
+  }
+
+  function sendProperties(p) {
+    const properties = { eventType: "propertiesChanged" };
+    if (p.kind === "slider") {
+      Object.assign(properties, {
+        start: p.start, end: p.end, skew: p.skew, name: p.name, label: p.label,
+        numSteps: Math.trunc((p.end - p.start) / p.interval) + 1, interval: p.interval, parameterIndex: p.index,
+      });
+    } else if (p.kind === "comboBox") {
+      Object.assign(properties, { name: p.name, parameterIndex: p.index, choices: [...p.choices] });
+    } else {
+      Object.assign(properties, { name: p.name, parameterIndex: p.index });
+    }
+    emitToPage(p.eventId, properties);
+  }
+
+  // setValueNotifyingHost: store, then tell every listener (the attachment echoes).
+  function setParameterNormalised(p, normalised) {
+    p.plain = fromNormalised(p.range, normalised);
+    sendValue(p);
+  }
+
+  // A change from the page reaches the parameter only when it differs.
+  function acceptFromPage(p, plainCandidate) {
+    const normalised = toNormalised(p.range, plainCandidate);
+    if (!approximatelyEqual(normalisedOf(p), normalised)) setParameterNormalised(p, normalised);
+  }
+
+  function handleControlEvent(p, event) {
+    switch (event?.eventType) {
+      case "requestInitialUpdate":
+        sendProperties(p);
+        sendValue(p);
+        break;
+      case "valueChanged":
+        if (p.kind === "slider" && typeof event.value === "number") {
+          const previous = p.relayValue;
+          p.relayValue = event.value;
+          if (!approximatelyEqual(previous, event.value)) acceptFromPage(p, event.value);
+        } else if (p.kind === "comboBox" && typeof event.value === "number") {
+          acceptFromPage(p, fromNormalised(p.range, event.value));
+        } else if (p.kind === "toggle" && typeof event.value === "boolean") {
+          acceptFromPage(p, event.value ? 1 : 0);
+        }
+        break;
+      default:
+        break; // drag gestures only matter to the host's automation recording
+    }
+  }
+
+  const parametersByEventId = new Map([...parameters.values()].map((p) => [p.eventId, p]));
+
+  function handlePageEvent(eventId, payload) {
+    if (eventId === "__juce__invoke") {
+      invokeNative(payload);
+      return;
+    }
+    const p = parametersByEventId.get(eventId);
+    if (p) handleControlEvent(p, payload);
+  }
+
+  // ---- native functions ----------------------------------------------------
+
+  const nativeFunctions = new Map();
+
+  function invokeNative({ name, params, resultId }) {
+    const fn = nativeFunctions.get(name);
+    if (!fn) return;
+    Promise.resolve(fn(Array.isArray(params) ? params : [])).then((result) =>
+      emitToPage("__juce__complete", { promiseId: resultId, result }),
+    );
+  }
+
+  // ---- the preset store ---------------------------------------------------
+
+  const store = {
+    userPresets: new Set(),
+    current: "Default",
+    openDialog: null,
+  };
+
+  const isValidName = (name) => name !== "" && !/[\\/]/.test(name);
+  const isFactory = (name) => FACTORY_PRESETS.includes(name);
+  const baseName = (filePath) => filePath.split(/[\\/]/).pop().replace(/\.[^.]*$/, "");
+
+  function presetList() {
+    const names = [...FACTORY_PRESETS];
+    for (const name of store.userPresets) if (!names.includes(name)) names.push(name);
+    const key = (s) => s.toLowerCase();
+    return names.sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
+  }
+
+  function savePreset(name) {
+    if (!isValidName(name) || isFactory(name)) return false;
+    store.userPresets.add(name);
+    store.current = name;
+    return true;
+  }
+
+  function loadPreset(name) {
+    if (!isValidName(name) || !(isFactory(name) || store.userPresets.has(name))) return false;
+    store.current = name;
+    return true;
+  }
+
+  function deletePreset(name) {
+    if (!isValidName(name) || isFactory(name) || !store.userPresets.delete(name)) return false;
+    if (store.current === name) store.current = "Default";
+    return true;
+  }
+
+  function neighbour(step) {
+    const list = presetList();
+    if (list.length === 0) return store.current;
+    const i = list.indexOf(store.current);
+    return i < 0 ? list[0] : list[(i + step + list.length) % list.length];
+  }
+
+  // A dialog stays open until the test answers it as the user would. A new
+  // dialog replaces an open one, whose call is then never answered.
+  function openDialog(kind, onClose) {
+    return new Promise((resolve) => {
+      store.openDialog = { kind, close: (choice) => resolve(onClose(choice)) };
+    });
+  }
+
+  const withName = (fn) => (params) => (params.length === 0 ? false : fn(String(params[0])));
+
+  const storeFunctions = {
+    savePreset: withName(savePreset),
+    loadPreset: withName(loadPreset),
+    deletePreset: withName(deletePreset),
+    isFactoryPreset: withName(isFactory),
+    getPresetList: () => presetList(),
+    getCurrentPreset: () => store.current,
+    selectNextPreset: () => neighbour(1),
+    selectPreviousPreset: () => neighbour(-1),
+    // The save dialog's choice is a file path, or null when cancelled.
+    savePresetWithDialog: () =>
+      openDialog("save", (filePath) => {
+        if (filePath == null) return { success: false, name: "" };
+        const name = baseName(filePath);
+        const saved = savePreset(name);
+        return { success: saved, name: saved ? name : "" };
+      }),
+    // The open dialog's choice is { path, content } (content absent for a
+    // file that does not exist), or null when cancelled.
+    loadPresetFromFile: () =>
+      openDialog("load", (file) => {
+        if (file == null || typeof file.content !== "string") return { success: false, name: "" };
+        let parsed;
+        try {
+          parsed = JSON.parse(file.content);
+        } catch {
+          parsed = null;
+        }
+        if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) return { success: false, name: "" };
+        store.current = baseName(file.path);
+        return { success: true, name: store.current };
+      }),
+  };
+
+  for (const [name, fn] of Object.entries(storeFunctions)) nativeFunctions.set(name, fn);
+
+  // ---- helpers for tests ----------------------------------------------------
+
+  function parameter(id) {
+    const p = parameters.get(id);
+    if (!p) throw new Error(`unknown parameter ${id}`);
+    return p;
+  }
+
+  window.__fakeJuce = {
+    // Every event the page sent, in order: { eventId, payload }.
+    sentEvents: () => JSON.parse(JSON.stringify(sentEvents)),
+    clearSentEvents: () => {
+      sentEvents.length = 0;
+    },
+    // The host or automation sets a plain value (a choice index, a switch as 0/1 or boolean).
+    setParameter: (id, plain) => {
+      const p = parameter(id);
+      setParameterNormalised(p, toNormalised(p.range, Number(plain)));
+    },
+    setParameterNormalised: (id, normalised) => setParameterNormalised(parameter(id), normalised),
+    // A raw value event, for positions between the parameter's legal values.
+    pushRawValue: (id, value) => {
+      const p = parameter(id);
+      if (p.kind === "slider") p.relayValue = value;
+      emitToPage(p.eventId, { eventType: "valueChanged", value });
+    },
+    parameterValue: (id) => parameter(id).plain,
+    holdEchoes: () => {
+      holdingEchoes = true;
+    },
+    releaseEchoes: () => {
+      holdingEchoes = false;
+      for (const send of heldEmissions.splice(0)) later(send);
+    },
+    // Resolves once no message is on its way in either direction, twice in a
+    // row, so that answers which trigger further calls are waited for too.
+    whenIdle: async () => {
+      for (let quietTurns = 0; quietTurns < 2; ) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        quietTurns = pendingDeliveries === 0 ? quietTurns + 1 : 0;
+      }
+    },
+    // fn(params) answers with a value or a promise of one.
+    setNativeFunction: (name, fn) => nativeFunctions.set(name, fn),
+    presets: {
+      list: () => presetList(),
+      current: () => store.current,
+      addUserPreset: (name) => store.userPresets.add(name),
+      openDialogKind: () => store.openDialog?.kind ?? null,
+      answerDialog: (choice) => {
+        const dialog = store.openDialog;
+        if (!dialog) throw new Error("no dialog is open");
+        store.openDialog = null;
+        dialog.close(choice);
+      },
+    },
+  };
+})();

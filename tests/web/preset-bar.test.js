@@ -1,0 +1,424 @@
+// The preset bar: the page's wiring against the fake plug-in's preset store,
+// and the preset module on its own in a bare test page.
+
+import { test, describe, before, after, beforeEach, afterEach } from "node:test";
+import assert from "node:assert/strict";
+import { startEnvironment, openPage, openPluginPage, flushBridge, sentEvents, clearSentEvents, nativeCalls } from "./harness.js";
+
+const SORTED_FACTORY_PRESETS = [
+  "70s Tape Wobble",
+  "Cassette Lo-Fi",
+  "Default",
+  "Hybrid Wobble Unison",
+  "Supersaw Synth",
+  "Thick Vocals",
+];
+
+let env;
+
+before(async () => {
+  env = await startEnvironment();
+});
+
+after(async () => {
+  await env.close();
+});
+
+describe("the page's preset bar", () => {
+  let opened;
+  let page;
+
+  beforeEach(async () => {
+    opened = await openPluginPage(env);
+    page = opened.page;
+  });
+
+  afterEach(async () => {
+    assert.deepEqual(opened.pageErrors.map(String), [], "the page raised no script error");
+    await opened.close();
+  });
+
+  const presetName = () => page.textContent("#presetName");
+  const dropdownOpen = () => page.$eval("#presetDropdown", (d) => d.classList.contains("open"));
+  const dropdownItems = () =>
+    page.$$eval("#presetDropdown .preset-dropdown-item", (items) =>
+      items.map((item) => ({ name: item.textContent, active: item.classList.contains("active") })),
+    );
+  const activeItems = async () => (await dropdownItems()).filter((i) => i.active).map((i) => i.name);
+  const waitForName = (name) => page.waitForFunction((n) => document.getElementById("presetName").textContent === n, name);
+
+  async function answerDialog(kind, choice) {
+    await page.waitForFunction((k) => window.__fakeJuce.presets.openDialogKind() === k, kind);
+    await page.evaluate((c) => window.__fakeJuce.presets.answerDialog(c), choice);
+    await flushBridge(page);
+  }
+
+  test("start-up shows Default and the sorted preset list with Default active", async () => {
+    assert.equal(await presetName(), "Default");
+    assert.deepEqual(
+      await dropdownItems(),
+      SORTED_FACTORY_PRESETS.map((name) => ({ name, active: name === "Default" })),
+    );
+    assert.equal(await dropdownOpen(), false);
+  });
+
+  test("next loads the following preset; previous twice from there reaches Cassette Lo-Fi", async () => {
+    await clearSentEvents(page);
+    await page.click("#nextPreset");
+    await waitForName("Hybrid Wobble Unison");
+    assert.deepEqual(nativeCalls(await sentEvents(page)), [
+      { name: "selectNextPreset", params: [] },
+      { name: "loadPreset", params: ["Hybrid Wobble Unison"] },
+    ]);
+    assert.equal(await page.evaluate(() => window.__fakeJuce.presets.current()), "Hybrid Wobble Unison");
+
+    await page.click("#prevPreset");
+    await waitForName("Default");
+    await page.click("#prevPreset");
+    await waitForName("Cassette Lo-Fi");
+    assert.deepEqual(await activeItems(), ["Cassette Lo-Fi"]);
+  });
+
+  test("cancelled dialogs change neither the name nor the list", async () => {
+    for (const [button, kind] of [["#savePreset", "save"], ["#loadPreset", "load"]]) {
+      await clearSentEvents(page);
+      await page.click(button);
+      await answerDialog(kind, null);
+
+      assert.equal(await presetName(), "Default", `${kind} cancelled`);
+      assert.deepEqual((await dropdownItems()).map((i) => i.name), SORTED_FACTORY_PRESETS);
+      const calls = nativeCalls(await sentEvents(page)).map((c) => c.name);
+      assert.deepEqual(calls, [kind === "save" ? "savePresetWithDialog" : "loadPresetFromFile"], "no refresh");
+    }
+  });
+
+  test("saving through the dialog names and lists the new preset; a factory name is refused", async () => {
+    await page.click("#savePreset");
+    await answerDialog("save", "/Users/someone/Desktop/Night Drive.json");
+    await waitForName("Night Drive");
+    assert.deepEqual(
+      (await dropdownItems()).map((i) => i.name),
+      [...SORTED_FACTORY_PRESETS.slice(0, 4), "Night Drive", ...SORTED_FACTORY_PRESETS.slice(4)],
+    );
+    assert.deepEqual(await activeItems(), ["Night Drive"]);
+
+    await page.click("#savePreset");
+    await answerDialog("save", "/Users/someone/Desktop/Supersaw Synth.json");
+    assert.equal(await presetName(), "Night Drive");
+  });
+
+  test("a file loaded from outside the preset folders shows its base name and marks no entry", async () => {
+    await page.click("#loadPreset");
+    await answerDialog("load", { path: "/Volumes/Stick/Warm Tape.json", content: '{"parameters":{"mix":0.3}}' });
+    await waitForName("Warm Tape");
+    assert.deepEqual(await activeItems(), []);
+    assert.deepEqual((await dropdownItems()).map((i) => i.name), SORTED_FACTORY_PRESETS);
+
+    await page.click("#loadPreset");
+    await answerDialog("load", { path: "/Volumes/Stick/notes.json", content: "[1, 2, 3]" });
+    assert.equal(await presetName(), "Warm Tape", "a file that is no preset changes nothing");
+  });
+
+  test("the dropdown opens and closes on the name, closes on a click outside, and after an item's load answered", async () => {
+    await page.click("#presetName");
+    assert.equal(await dropdownOpen(), true, "first click on the name opens");
+    await page.click("#presetName");
+    assert.equal(await dropdownOpen(), false, "second click closes");
+
+    await page.click("#presetName");
+    await page.click("#wobble_panel");
+    assert.equal(await dropdownOpen(), false, "a click outside the bar closes");
+
+    await page.evaluate(() => {
+      window.__fakeJuce.setNativeFunction(
+        "loadPreset",
+        () => new Promise((resolve) => {
+          window.answerLoad = () => resolve(true);
+        }),
+      );
+    });
+    await page.click("#presetName");
+    await page.click("#presetDropdown .preset-dropdown-item >> text=Thick Vocals");
+    await flushBridge(page);
+    assert.equal(await dropdownOpen(), true, "stays open while the load is unanswered");
+    assert.equal(await presetName(), "Default");
+
+    await page.evaluate(() => window.answerLoad());
+    await waitForName("Thick Vocals");
+    await page.waitForFunction(() => !document.getElementById("presetDropdown").classList.contains("open"));
+    assert.deepEqual(await activeItems(), ["Thick Vocals"]);
+  });
+});
+
+describe("the preset module on its own", () => {
+  const MODULE_PAGE = `<!DOCTYPE html>
+<div id="bar"></div>
+<span id="otherDisplay"></span>
+<script type="module">
+  import { PresetManager, createPresetBar } from "/modules/preset-manager.js";
+  window.presetModule = { PresetManager, createPresetBar };
+  if (window.__JUCE__) {
+    import("/js/juce/index.js").then(({ getNativeFunction }) => {
+      window.presetModule.getNativeFunction = getNativeFunction;
+    });
+  }
+</script>`;
+
+  let opened;
+  let page;
+
+  async function openModulePage({ fakeBackend = true } = {}) {
+    opened = await openPage(env, { fakeBackend, urlPath: "/preset-module-test.html", html: MODULE_PAGE });
+    page = opened.page;
+    await page.waitForFunction(
+      (needsLibrary) => window.presetModule && (!needsLibrary || window.presetModule.getNativeFunction),
+      fakeBackend,
+    );
+  }
+
+  const messages = (type) => opened.consoleMessages.filter((m) => m.type === type).map((m) => m.text);
+
+  afterEach(async () => {
+    assert.deepEqual(opened.pageErrors.map(String), [], "the page raised no script error");
+    await opened.close();
+  });
+
+  test("the module offers its class and bar builder as globals too", async () => {
+    await openModulePage();
+    assert.equal(
+      await page.evaluate(
+        () =>
+          window.HalvornPresetManager === window.presetModule.PresetManager &&
+          window.createPresetBar === window.presetModule.createPresetBar,
+      ),
+      true,
+    );
+  });
+
+  test("without getNativeFunction the manager logs the error and its buttons do nothing", async () => {
+    await openModulePage();
+    await page.evaluate(() => {
+      window.bar = window.createPresetBar("bar", {});
+    });
+    await flushBridge(page);
+    await clearSentEvents(page);
+
+    for (const selector of [".preset-prev", ".preset-next", ".preset-load", ".preset-save"]) await page.click(selector);
+    await flushBridge(page);
+
+    assert.deepEqual(messages("error"), ["[PresetManager] getNativeFunction not provided - native functions unavailable"]);
+    assert.deepEqual(await sentEvents(page), []);
+    assert.equal(await page.textContent(".preset-name"), "Default");
+    assert.equal(await page.evaluate(() => window.bar.isInitialized), false);
+  });
+
+  test("createPresetBar builds a working bar, lets the caller's options win, and reports a missing container", async () => {
+    await openModulePage();
+
+    assert.equal(await page.evaluate(() => window.createPresetBar("nowhere", {}) === undefined), true);
+    assert.deepEqual(messages("error"), ["[PresetManager] Container not found: nowhere"]);
+
+    await page.evaluate(async () => {
+      const { getNativeFunction } = window.presetModule;
+      window.bar = window.createPresetBar("bar", { getNativeFunction });
+      await window.bar.initialize();
+    });
+    const buttons = await page.$$eval("#bar .preset-bar > *", (children) =>
+      children.map((c) => [c.tagName, c.className, c.textContent, c.title]),
+    );
+    assert.deepEqual(buttons, [
+      ["BUTTON", "preset-prev", "<", "Previous preset"],
+      ["SPAN", "preset-name", "Default", ""],
+      ["BUTTON", "preset-next", ">", "Next preset"],
+      ["BUTTON", "preset-load", "Load", "Load preset from file"],
+      ["BUTTON", "preset-save", "Save", "Save preset"],
+    ]);
+
+    await page.click(".preset-next");
+    await page.waitForFunction(() => document.querySelector(".preset-name").textContent === "Hybrid Wobble Unison");
+
+    await page.evaluate(async () => {
+      const { getNativeFunction } = window.presetModule;
+      const display = document.getElementById("otherDisplay");
+      window.bar = window.createPresetBar("bar", { getNativeFunction, displayElement: display });
+      await window.bar.initialize();
+    });
+    assert.equal(await page.textContent("#otherDisplay"), "Hybrid Wobble Unison");
+  });
+
+  test("the manager waits for the native bridge before it starts", async () => {
+    await openModulePage({ fakeBackend: false });
+    const state = await page.evaluate(async () => {
+      const answers = { getCurrentPreset: "Thick Vocals", getPresetList: ["Thick Vocals"] };
+      const manager = new window.presetModule.PresetManager({
+        getNativeFunction: (name) => async () => answers[name],
+      });
+      const started = manager.initialize();
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      const before = manager.isInitialized;
+      window.__JUCE__ = { backend: {} };
+      await started;
+      return { before, after: manager.isInitialized, current: manager.getCurrentPreset() };
+    });
+    assert.deepEqual(state, { before: false, after: true, current: "Thick Vocals" });
+  });
+
+  test("saving by name trims it, refreshes and reports the change; an empty name is refused", async () => {
+    await openModulePage();
+    const result = await page.evaluate(async () => {
+      const changes = [];
+      const lists = [];
+      const manager = new window.presetModule.PresetManager({
+        getNativeFunction: window.presetModule.getNativeFunction,
+        onPresetChanged: (name) => changes.push(name),
+        onPresetListUpdated: (list) => lists.push(list),
+      });
+      await manager.initialize();
+      window.__fakeJuce.clearSentEvents();
+      const empty = await manager.savePreset("   ");
+      const saved = await manager.savePreset("  Night Drive ");
+      return { empty, saved, changes, lastList: lists.at(-1), current: manager.getCurrentPreset() };
+    });
+
+    assert.equal(result.empty, false);
+    assert.deepEqual(messages("warning"), ["[PresetManager] Empty preset name"]);
+    assert.equal(result.saved, true);
+    assert.equal(result.current, "Night Drive");
+    assert.deepEqual(result.changes, ["Night Drive"]);
+    assert.ok(result.lastList.includes("Night Drive"), "the list was fetched again");
+    assert.deepEqual(nativeCalls(await sentEvents(page))[0], { name: "savePreset", params: ["Night Drive"] });
+  });
+
+  test("deleting refuses factory presets, and deleting the current user preset falls back to Default", async () => {
+    await openModulePage();
+    await page.evaluate(() => ["Night Drive", "Glass Choir"].forEach((n) => window.__fakeJuce.presets.addUserPreset(n)));
+
+    const result = await page.evaluate(async () => {
+      const manager = new window.presetModule.PresetManager({ getNativeFunction: window.presetModule.getNativeFunction });
+      await manager.initialize();
+      await manager.loadPreset("Night Drive");
+      window.__fakeJuce.clearSentEvents();
+      const factory = await manager.deletePreset("Supersaw Synth");
+      const factoryCalls = window.__fakeJuce.sentEvents().map((e) => e.payload.name);
+      const user = await manager.deletePreset("Night Drive");
+      return { factory, factoryCalls, user, current: manager.getCurrentPreset(), list: manager.getPresetList() };
+    });
+
+    assert.equal(result.factory, false);
+    assert.deepEqual(messages("warning"), ["[PresetManager] Cannot delete factory presets"]);
+    assert.deepEqual(result.factoryCalls, ["isFactoryPreset"], "a factory preset is never sent for deletion");
+    assert.equal(result.user, true);
+    assert.equal(result.current, "Default");
+    assert.deepEqual(result.list, [...SORTED_FACTORY_PRESETS.slice(0, 2), "Default", "Glass Choir", ...SORTED_FACTORY_PRESETS.slice(3)]);
+  });
+
+  test("the delete button asks first and deletes the current preset only on consent", async () => {
+    await openModulePage();
+    await page.evaluate(() => window.__fakeJuce.presets.addUserPreset("Night Drive"));
+    await page.evaluate(async () => {
+      const button = document.createElement("button");
+      button.id = "deleteButton";
+      document.body.append(button);
+      window.manager = new window.presetModule.PresetManager({
+        getNativeFunction: window.presetModule.getNativeFunction,
+        deleteButton: button,
+      });
+      await window.manager.initialize();
+      await window.manager.loadPreset("Night Drive");
+    });
+
+    const questions = [];
+    for (const consent of [false, true]) {
+      page.once("dialog", (dialog) => {
+        questions.push(dialog.message());
+        return consent ? dialog.accept() : dialog.dismiss();
+      });
+      await page.click("#deleteButton");
+      await flushBridge(page);
+      const listed = await page.evaluate(() => window.__fakeJuce.presets.list().includes("Night Drive"));
+      assert.equal(listed, !consent, `consent ${consent}`);
+    }
+    assert.deepEqual(questions, ['Delete preset "Night Drive"?', 'Delete preset "Night Drive"?']);
+  });
+
+  test("a failed native call is logged and resolves to false or to a failed dialog answer", async () => {
+    await openModulePage();
+    const results = await page.evaluate(async () => {
+      const manager = new window.presetModule.PresetManager({
+        getNativeFunction: () => () => Promise.reject(new Error("bridge down")),
+      });
+      await manager.initialize();
+      return {
+        initialized: manager.isInitialized,
+        refresh: await manager.refresh(),
+        loadPreset: await manager.loadPreset("Default"),
+        selectNext: await manager.selectNext(),
+        selectPrevious: await manager.selectPrevious(),
+        savePreset: await manager.savePreset("Night Drive"),
+        saveWithDialog: await manager.saveWithDialog(),
+        loadFromFile: await manager.loadFromFile(),
+        deletePreset: await manager.deletePreset("Night Drive"),
+        isFactoryPreset: await manager.isFactoryPreset("Default"),
+        current: manager.getCurrentPreset(),
+      };
+    });
+
+    const failedDialog = { success: false, name: "" };
+    assert.deepEqual(results, {
+      initialized: true,
+      refresh: false,
+      loadPreset: false,
+      selectNext: false,
+      selectPrevious: false,
+      savePreset: false,
+      saveWithDialog: failedDialog,
+      loadFromFile: failedDialog,
+      deletePreset: false,
+      isFactoryPreset: false,
+      current: "Default",
+    });
+
+    const expectedLines = [
+      "[PresetManager] Refresh failed:",
+      "[PresetManager] Refresh failed:",
+      "[PresetManager] Load failed:",
+      "[PresetManager] selectNext failed:",
+      "[PresetManager] selectPrevious failed:",
+      "[PresetManager] Save failed:",
+      "[PresetManager] saveWithDialog failed:",
+      "[PresetManager] loadFromFile failed:",
+      "[PresetManager] Delete failed:",
+      "[PresetManager] isFactoryPreset failed:",
+    ];
+    const errors = messages("error");
+    assert.equal(errors.length, expectedLines.length, errors.join("\n"));
+    expectedLines.forEach((line, i) => {
+      assert.ok(errors[i].startsWith(`${line} `) && errors[i].includes("bridge down"), `${errors[i]} starts with ${line}`);
+    });
+  });
+
+  test("a dialog replaced by another never answers, and its call keeps waiting", async () => {
+    await openModulePage();
+    const outcome = await page.evaluate(async () => {
+      const manager = new window.presetModule.PresetManager({ getNativeFunction: window.presetModule.getNativeFunction });
+      await manager.initialize();
+
+      let saveSettled = false;
+      manager.saveWithDialog().finally(() => {
+        saveSettled = true;
+      });
+      const waitForDialog = async (kind) => {
+        while (window.__fakeJuce.presets.openDialogKind() !== kind) await new Promise((r) => setTimeout(r, 10));
+      };
+      await waitForDialog("save");
+      const loading = manager.loadFromFile();
+      await waitForDialog("load");
+      window.__fakeJuce.presets.answerDialog({ path: "/tmp/Warm Tape.json", content: "{}" });
+      const loaded = await loading;
+      await new Promise((r) => setTimeout(r, 200));
+      return { loaded, saveSettled, current: manager.getCurrentPreset() };
+    });
+
+    assert.deepEqual(outcome, { loaded: { success: true, name: "Warm Tape" }, saveSettled: false, current: "Warm Tape" });
+  });
+});

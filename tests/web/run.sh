@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs the browser tests of the embedded page in headless Debian chromium.
+# Works from any directory; installs the pinned npm dependency on first use.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")"
+
+if [ ! -d node_modules ]; then
+  npm ci --no-audit --no-fund
+fi
+
+exec node --test --test-timeout=120000 ./*.test.js
