@@ -4,12 +4,6 @@ namespace
 {
 constexpr float pi = 3.14159274f;
 constexpr float sqrt2 = 1.41421354f;
-
-void assign (FocusBand::Filter& filter, const std::array<float, 6>& values) noexcept
-{
-    // The coefficient storage is already sized for a biquad, so this does not allocate.
-    *filter.coefficients = values;
-}
 } // namespace
 
 FocusBand::FocusBand (Filter& highPassLeft, Filter& highPassRight, Filter& lowPassLeft, Filter& lowPassRight) noexcept
@@ -17,27 +11,10 @@ FocusBand::FocusBand (Filter& highPassLeft, Filter& highPassRight, Filter& lowPa
 {
 }
 
-void FocusBand::prepare (const juce::dsp::ProcessSpec& spec)
+void FocusBand::prepare (const juce::dsp::ProcessSpec&) noexcept
 {
-    // Switching a filter from its default first-order pass-through to a biquad reallocates
-    // its state, so do it here rather than on the first audio block.
-    const auto sampleRate = (float) spec.sampleRate;
-    const auto highPass = highPassCoefficients (20.0f, sampleRate);
-    const auto lowPass = lowPassCoefficients (std::min (20000.0f, highestCutoff (sampleRate)), sampleRate);
-
-    for (auto* filter : { &highPassL, &highPassR })
-    {
-        filter->coefficients = new juce::dsp::IIR::Coefficients<float> (highPass);
-        filter->prepare (spec);
+    for (auto* filter : { &highPassL, &highPassR, &lowPassL, &lowPassR })
         filter->reset();
-    }
-
-    for (auto* filter : { &lowPassL, &lowPassR })
-    {
-        filter->coefficients = new juce::dsp::IIR::Coefficients<float> (lowPass);
-        filter->prepare (spec);
-        filter->reset();
-    }
 }
 
 std::array<float, 6> FocusBand::highPassCoefficients (float frequency, float sampleRate) noexcept
@@ -59,24 +36,38 @@ void FocusBand::process (juce::AudioBuffer<float>& buffer, int numSamples, float
     const float fs = (float) sampleRate;
     const float ceiling = highestCutoff (fs);
 
-    assign (highPassL, highPassCoefficients (std::min (lowHz, ceiling), fs));
-    assign (highPassR, highPassCoefficients (std::min (lowHz, ceiling), fs));
-    assign (lowPassL, lowPassCoefficients (std::min (highHz, ceiling), fs));
-    assign (lowPassR, lowPassCoefficients (std::min (highHz, ceiling), fs));
+    const auto highPass = highPassCoefficients (std::min (lowHz, ceiling), fs);
+    const auto lowPass = lowPassCoefficients (std::min (highHz, ceiling), fs);
+
+    for (auto* filter : { &highPassL, &highPassR })
+        filter->setCoefficients (highPass);
+
+    for (auto* filter : { &lowPassL, &lowPassR })
+        filter->setCoefficients (lowPass);
 
     const int numChannels = buffer.getNumChannels();
 
-    if (numChannels > 0)
+    if (numChannels == 1)
     {
-        float* samples = buffer.getWritePointer (0);
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = lowPassL.processSample (highPassL.processSample (samples[i]));
+        highPassL.process (buffer.getWritePointer (0), numSamples);
+        lowPassL.process (buffer.getWritePointer (0), numSamples);
     }
-
-    if (numChannels > 1)
+    else if (numChannels > 1)
     {
-        float* samples = buffer.getWritePointer (1);
+        // All four filters in one pass: their recursions are independent, so the processor
+        // can overlap them, and each still sees exactly the samples it would on its own.
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getWritePointer (1);
+        float hl1 = highPassL.s1, hl2 = highPassL.s2, ll1 = lowPassL.s1, ll2 = lowPassL.s2;
+        float hr1 = highPassR.s1, hr2 = highPassR.s2, lr1 = lowPassR.s1, lr2 = lowPassR.s2;
+
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = lowPassR.processSample (highPassR.processSample (samples[i]));
+        {
+            left[i] = lowPassL.processSample (highPassL.processSample (left[i], hl1, hl2), ll1, ll2);
+            right[i] = lowPassR.processSample (highPassR.processSample (right[i], hr1, hr2), lr1, lr2);
+        }
+
+        highPassL.s1 = hl1; highPassL.s2 = hl2; lowPassL.s1 = ll1; lowPassL.s2 = ll2;
+        highPassR.s1 = hr1; highPassR.s2 = hr2; lowPassR.s1 = lr1; lowPassR.s2 = lr2;
     }
 }

@@ -7,20 +7,23 @@
 /** A single-channel fractional delay line with third-order Lagrange interpolation.
 
     It follows juce::dsp::DelayLine<float, Lagrange3rd> sample for sample (capacity rule,
-    delay clamping, interpolation formula, push-then-pop order) but is built for modulated
-    use in tight loops: no modulo on the audio path (the buffer holds every sample twice, so
-    the four taps never wrap), and the interpolation weights of a delay can be computed once
-    and shared by several lines that follow the same delay curve.
+    delay clamping, interpolation formula, separate read and write positions) but is built
+    for modulated delays in tight loops:
+    - the delays of a run of samples are resolved into taps first, in a loop that
+      vectorises, and lines following the same delay curve share those taps;
+    - the buffer holds every sample twice, so the four taps never wrap and the audio path
+      has no modulo.
 */
 class ModulatedDelayLine
 {
 public:
-    /** A delay resolved into a whole part and Lagrange weights. */
-    struct Tap
+    /** Resolved delays for a run of up to `capacity` samples: the whole part of each
+        delay and its Lagrange weights. */
+    struct Taps
     {
-        int whole = 0;
-        float fraction = 0.0f;
-        float w1 = 1.0f, w2 = 0.0f, w3 = 0.0f, w4 = 0.0f;
+        static constexpr int capacity = 64;
+        int whole[capacity];
+        float fraction[capacity], w1[capacity], w2[capacity], w3[capacity], w4[capacity];
     };
 
     /** Room for `maxDelaySeconds` at `sampleRate`, cleared. Allocates: not for the audio thread. */
@@ -45,67 +48,156 @@ public:
         std::fill (buffer.begin(), buffer.end(), 0.0f);
         writePosition = 0;
         readPosition = 0;
-        tap = {};
     }
 
-    /** The tap for a delay in samples, limited to 0 .. the maximum delay (NaN counts as 0). */
-    Tap tapFor (float delayInSamples) const noexcept
+    /** Resolves `numDelays` (at most Taps::capacity) delays in samples, each limited to
+        0 .. the maximum delay; NaN counts as 0. */
+    void computeTaps (const float* delays, int numDelays, Taps& taps) const noexcept
     {
         const auto upperLimit = (float) getMaximumDelayInSamples();
-        const float delay = delayInSamples > upperLimit ? upperLimit : (delayInSamples >= 0.0f ? delayInSamples : 0.0f);
 
-        Tap t;
-        t.whole = (int) std::floor (delay);
-        t.fraction = delay - (float) t.whole;
-
-        // Keep the fractional point between the middle two of the four taps.
-        if (t.fraction < 2.0f && t.whole >= 1)
+        // Written without branches so that it vectorises.
+        for (int i = 0; i < numDelays; ++i)
         {
-            t.fraction++;
-            t.whole--;
+            const float delay = std::min (upperLimit, std::max (0.0f, delays[i])); // max (0, NaN) is 0
+
+            // Never negative here, so truncation is the floor.
+            const int truncated = (int) delay;
+
+            // Keep the fractional point between the middle two of the four taps.
+            const int shift = truncated >= 1 ? 1 : 0;
+            const int whole = truncated - shift;
+            const float fraction = (delay - (float) truncated) + (float) shift;
+
+            const float d1 = fraction - 1.0f;
+            const float d2 = fraction - 2.0f;
+            const float d3 = fraction - 3.0f;
+
+            taps.whole[i] = whole;
+            taps.fraction[i] = fraction;
+            taps.w1[i] = -d1 * d2 * d3 / 6.0f;
+            taps.w2[i] = d2 * d3 * 0.5f;
+            taps.w3[i] = -d1 * d3 * 0.5f;
+            taps.w4[i] = d1 * d2 / 6.0f;
         }
-
-        const float d1 = t.fraction - 1.0f;
-        const float d2 = t.fraction - 2.0f;
-        const float d3 = t.fraction - 3.0f;
-
-        t.w1 = -d1 * d2 * d3 / 6.0f;
-        t.w2 = d2 * d3 * 0.5f;
-        t.w3 = -d1 * d3 * 0.5f;
-        t.w4 = d1 * d2 / 6.0f;
-        return t;
     }
 
-    /** Sets the delay used by popSample(). */
-    void setDelay (float delayInSamples) noexcept { tap = tapFor (delayInSamples); }
-
-    /** Writes one sample and moves the write position on. */
-    void pushSample (float sample) noexcept
+    /** The lines of the channels that follow one delay curve: left always, right optional. */
+    struct Channels
     {
-        buffer[(size_t) writePosition] = sample;
-        buffer[(size_t) (writePosition + size)] = sample;
-        writePosition = previous (writePosition);
+        ModulatedDelayLine& left;
+        ModulatedDelayLine* right;
+    };
+
+    /** For each sample and channel: push input[i], read at tap i, add gain × the result to
+        output[i]. */
+    static void pushThenPopAdding (Channels lines, const float* const* input, const Taps& taps,
+                                   const float* gains, float* const* output, int numSamples) noexcept
+    {
+        forEachSample (lines, taps, numSamples, [&] (Cursor& line, int channel, int i, const Tap& tap) {
+            line.push (input[channel][i]);
+            output[channel][i] += line.pop (tap) * gains[channel];
+        });
     }
 
-    /** Reads at the delay set last, then moves on by one sample. */
-    float popSample() noexcept { return popSample (tap); }
-
-    /** Reads at `t`, then moves on by one sample. */
-    float popSample (const Tap& t) noexcept
+    /** For each sample and channel: push samples[i], then read at tap i into samples[i]. */
+    static void pushThenPop (Channels lines, float* const* samples, const Taps& taps, int numSamples) noexcept
     {
-        const float* taps = buffer.data() + readPosition + t.whole;
-        const float result = taps[0] * t.w1 + t.fraction * (taps[1] * t.w2 + taps[2] * t.w3 + taps[3] * t.w4);
-        readPosition = previous (readPosition);
-        return result;
+        forEachSample (lines, taps, numSamples, [&] (Cursor& line, int channel, int i, const Tap& tap) {
+            line.push (samples[channel][i]);
+            samples[channel][i] = line.pop (tap);
+        });
+    }
+
+    /** For each sample and channel: read y at tap i, push samples[i] + y × feedback[i], and
+        leave y in samples[i]. */
+    static void popThenPushWithFeedback (Channels lines, float* const* samples, const Taps& taps,
+                                         const float* feedback, int numSamples) noexcept
+    {
+        forEachSample (lines, taps, numSamples, [&] (Cursor& line, int channel, int i, const Tap& tap) {
+            const float delayed = line.pop (tap);
+            line.push (samples[channel][i] + delayed * feedback[i]);
+            samples[channel][i] = delayed;
+        });
     }
 
 private:
-    // Positions move backwards through the ring, so older samples sit at higher offsets.
-    int previous (int index) const noexcept { return (index == 0 ? size : index) - 1; }
+    /** One sample's entry of Taps, read into registers before any sample is written. */
+    struct Tap
+    {
+        int whole;
+        float fraction, w1, w2, w3, w4;
+    };
+
+    /** The line's positions held in locals for a run of samples, written back at the end. */
+    class Cursor
+    {
+    public:
+        explicit Cursor (ModulatedDelayLine& lineToUse) noexcept
+            : line (lineToUse), data (line.buffer.data()), size (line.size),
+              write (line.writePosition), read (line.readPosition)
+        {
+        }
+
+        ~Cursor()
+        {
+            line.writePosition = write;
+            line.readPosition = read;
+        }
+
+        void push (float sample) noexcept
+        {
+            data[write] = sample;
+            data[write + size] = sample;
+            write = previous (write);
+        }
+
+        float pop (const Tap& tap) noexcept
+        {
+            const float* t = data + read + tap.whole;
+            read = previous (read);
+            return t[0] * tap.w1 + tap.fraction * (t[1] * tap.w2 + t[2] * tap.w3 + t[3] * tap.w4);
+        }
+
+    private:
+        // Positions move backwards through the ring, so older samples sit at higher offsets.
+        int previous (int index) const noexcept { return (index == 0 ? size : index) - 1; }
+
+        ModulatedDelayLine& line;
+        float* data;
+        int size, write, read;
+    };
+
+    /** Runs `step` for every sample, on the left line and then, if there is one, the right,
+        with both lines' positions held in registers for the whole run. */
+    template <typename Step>
+    static void forEachSample (Channels lines, const Taps& taps, int numSamples, Step&& step) noexcept
+    {
+        auto tapAt = [&taps] (int i) {
+            return Tap { taps.whole[i], taps.fraction[i], taps.w1[i], taps.w2[i], taps.w3[i], taps.w4[i] };
+        };
+
+        Cursor left (lines.left);
+
+        if (lines.right == nullptr)
+        {
+            for (int i = 0; i < numSamples; ++i)
+                step (left, 0, i, tapAt (i));
+            return;
+        }
+
+        Cursor right (*lines.right);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto tap = tapAt (i);
+            step (left, 0, i, tap);
+            step (right, 1, i, tap);
+        }
+    }
 
     std::vector<float> buffer; // each sample twice, at p and at p + size
     int size = 4;
     int writePosition = 0;
     int readPosition = 0;
-    Tap tap;
 };

@@ -69,44 +69,67 @@ void UnisonEngine::process (const juce::AudioBuffer<float>& input, juce::AudioBu
     const float longest = 1.5f * centre;
     const float spread = settings.spreadPercent / 100.0f;
 
-    const float* inLeft = input.getReadPointer (0);
-    const float* inRight = numChannels > 1 ? input.getReadPointer (1) : nullptr;
-    float* outLeft = output.getWritePointer (0);
-    float* outRight = numChannels > 1 ? output.getWritePointer (1) : nullptr;
+    const bool stereo = numChannels > 1;
+    const float* inputs[2] { input.getReadPointer (0), stereo ? input.getReadPointer (1) : nullptr };
+    float* outputs[2] { output.getWritePointer (0), stereo ? output.getWritePointer (1) : nullptr };
+
+    // What each voice needs for the whole block.
+    struct Voice
+    {
+        float increment, swing;
+        float gains[2];
+    };
+
+    std::array<Voice, maxVoices> voices;
 
     for (int v = 0; v < numVoices; ++v)
     {
         const float position = voicePosition (v, numVoices);
         const auto [gainLeft, gainRight] = panGains (position, spread);
-
         const float rate = voiceRate (settings.distribution, position, voiceRandomOffsets[(size_t) v]);
-        const float increment = rate / fs;
-        const float swing = voiceSwing (position, settings.detuneCents, fs);
+        voices[(size_t) v] = { rate / fs, voiceSwing (position, settings.detuneCents, fs), { gainLeft, gainRight } };
+    }
 
-        auto& lineLeft = delaysLeft[(size_t) v];
-        auto& lineRight = delaysRight[(size_t) v];
-        float& phase = voicePhases[(size_t) v];
+    constexpr int runLength = ModulatedDelayLine::Taps::capacity;
+    float phases[maxVoices][runLength];
+    float delays[runLength];
+    ModulatedDelayLine::Taps taps;
 
-        for (int i = 0; i < numSamples; ++i)
+    // Runs of samples. Voices are still summed in order for every sample; within a run the
+    // LFO phases of all voices advance side by side, so their additions overlap in time.
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const int length = std::min (runLength, numSamples - start);
+
+        for (int i = 0; i < length; ++i)
         {
-            float delay = std::sin (juce::MathConstants<float>::twoPi * phase) * swing + centre;
-            delay = std::min (longest, delay);
-            delay = std::max (delay, 1.0f);
-
-            const auto tap = lineLeft.tapFor (delay);
-
-            lineLeft.pushSample (inLeft[i]);
-            outLeft[i] += lineLeft.popSample (tap) * gainLeft;
-
-            if (inRight != nullptr)
+            for (int v = 0; v < numVoices; ++v)
             {
-                lineRight.pushSample (inRight[i]);
-                outRight[i] += lineRight.popSample (tap) * gainRight;
+                float& phase = voicePhases[(size_t) v];
+                phases[v][i] = phase;
+                phase += voices[(size_t) v].increment;
+                if (phase > 1.0f)
+                    phase -= 1.0f;
             }
+        }
 
-            phase += increment;
-            if (phase > 1.0f)
-                phase -= 1.0f;
+        const float* const in[2] { inputs[0] + start, stereo ? inputs[1] + start : nullptr };
+        float* const out[2] { outputs[0] + start, stereo ? outputs[1] + start : nullptr };
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto& voice = voices[(size_t) v];
+
+            for (int i = 0; i < length; ++i)
+                delays[i] = std::sin (juce::MathConstants<float>::twoPi * phases[v][i]);
+
+            for (int i = 0; i < length; ++i)
+                delays[i] = std::max (std::min (longest, delays[i] * voice.swing + centre), 1.0f);
+
+            // Both channels of a voice follow one delay curve, so its taps are resolved once.
+            const ModulatedDelayLine::Channels lines { delaysLeft[(size_t) v], stereo ? &delaysRight[(size_t) v] : nullptr };
+            lines.left.computeTaps (delays, length, taps);
+            ModulatedDelayLine::pushThenPopAdding (lines, in, taps, voice.gains, out, length);
         }
     }
 

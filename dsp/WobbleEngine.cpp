@@ -112,21 +112,24 @@ void WobbleEngine::process (juce::AudioBuffer<float>& buffer, int numSamples, co
     const float swing = (ratio - 1.0f) * centre;
     const float increment = settings.rateHz / fs;
 
-    float* left = buffer.getWritePointer (0);
-    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const ModulatedDelayLine::Channels lines { delayLeft, numChannels > 1 ? &delayRight : nullptr };
+    float* channels[2] { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
 
-    for (int i = 0; i < numSamples; ++i)
+    // Runs of samples: first the delay curve, then each line along it. Both channels
+    // follow one curve, so its taps are resolved once.
+    float delays[ModulatedDelayLine::Taps::capacity];
+    ModulatedDelayLine::Taps taps;
+
+    for (int start = 0; start < numSamples; start += ModulatedDelayLine::Taps::capacity)
     {
-        // Both channels follow one delay curve: resolve it once for both lines.
-        const auto tap = delayLeft.tapFor (lfo.next (settings.shape, increment) * swing + centre);
+        const int length = std::min (ModulatedDelayLine::Taps::capacity, numSamples - start);
 
-        delayLeft.pushSample (left[i]);
-        left[i] = delayLeft.popSample (tap);
+        for (int i = 0; i < length; ++i)
+            delays[i] = lfo.next (settings.shape, increment) * swing + centre;
 
-        if (right != nullptr)
-        {
-            delayRight.pushSample (right[i]);
-            right[i] = delayRight.popSample (tap);
-        }
+        delayLeft.computeTaps (delays, length, taps);
+
+        float* const run[2] { channels[0] + start, channels[1] != nullptr ? channels[1] + start : nullptr };
+        ModulatedDelayLine::pushThenPop (lines, run, taps, length);
     }
 }

@@ -265,6 +265,18 @@ void TovrelAudioProcessor::blendEngines (juce::AudioBuffer<float>& buffer, int n
     auto* const* wobble = wobbleBuffer.getArrayOfReadPointers();
     auto* const* unison = unisonBuffer.getArrayOfReadPointers();
 
+    if (! blendSmoothed.isSmoothing())
+    {
+        // A settled blend: the same arithmetic, channel by channel, so it vectorises.
+        const float b = blendSmoothed.getTargetValue();
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                out[channel][i] = (1.0f - b) * wobble[channel][i] + b * unison[channel][i];
+
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float b = blendSmoothed.getNextValue();

@@ -100,7 +100,7 @@ private:
     juce::dsp::ProcessSpec processSpec {};
     ModulatedDelayLine wobbleDelayLeft, wobbleDelayRight;
     UnisonEngine::DelayLines unisonDelaysLeft, unisonDelaysRight;
-    juce::dsp::IIR::Filter<float> focusHighPassLeft, focusHighPassRight, focusLowPassLeft, focusLowPassRight;
+    FocusBand::Filter focusHighPassLeft, focusHighPassRight, focusLowPassLeft, focusLowPassRight;
     juce::dsp::DryWetMixer<float> dryWetMixer;
     juce::AudioBuffer<float> wobbleBuffer, unisonBuffer;
     double currentSampleRate = 48000.0;

@@ -57,6 +57,32 @@ TEST (FocusBand, CoefficientsMatchTheButterworthDesigns)
     }
 }
 
+TEST (FocusBand, FilterComputesWhatJucesFilterComputes)
+{
+    for (const auto& design : { FocusBand::highPassCoefficients (68.0f, 44100.0f), FocusBand::lowPassCoefficients (2885.0f, 44100.0f) })
+    {
+        juce::dsp::IIR::Filter<float> reference (new juce::dsp::IIR::Coefficients<float> (design));
+        FocusBand::Filter ours;
+        ours.setCoefficients (design);
+
+        juce::Random random (8);
+        std::vector<float> samples (3000);
+        for (auto& sample : samples)
+            sample = 2.0f * random.nextFloat() - 1.0f;
+
+        std::vector<float> expected;
+        for (float sample : samples)
+            expected.push_back (reference.processSample (sample));
+
+        // In uneven runs, as blocks arrive.
+        for (size_t start = 0, length = 1; start < samples.size(); start += length, length = length * 3 % 517 + 1)
+            ours.process (samples.data() + start, (int) std::min (length, samples.size() - start));
+
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ (samples[i], expected[i]) << i;
+    }
+}
+
 TEST (FocusBand, PassesTheBandAndCutsOutsideIt)
 {
     FocusFixture fixture (48000.0);

@@ -8,98 +8,146 @@ using JuceDelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolat
 
 enum class Order { pushThenPop, popThenPush };
 
-/** Runs our line and JUCE's side by side through `numSamples` of noise with the delay
-    `delayAt(i)`, and expects identical output. */
-template <typename DelayFunction>
-void expectSameAsJuce (int capacity, Order order, int numSamples, DelayFunction delayAt)
+/** Runs our line (in runs of varying length) and JUCE's side by side through noise with
+    the delays `delays`, and expects identical output. Pop-then-push feeds half of the
+    output back, as the pre-delay does. */
+void expectSameAsJuce (int capacity, Order order, const std::vector<float>& delays)
 {
-    ModulatedDelayLine ours;
-    ours.setMaximumDelayInSamples (capacity);
+    const int numSamples = (int) delays.size();
+    std::vector<float> input ((size_t) numSamples);
+    juce::Random random (99);
+    for (auto& sample : input)
+        sample = 2.0f * random.nextFloat() - 1.0f;
 
     JuceDelayLine reference;
     reference.prepare ({ 48000.0, 512, 2 });
     reference.setMaximumDelayInSamples (capacity);
     reference.reset();
 
-    juce::Random random (99);
-
-    for (int i = 0; i < numSamples; ++i)
+    std::vector<float> expected ((size_t) numSamples);
+    for (size_t i = 0; i < (size_t) numSamples; ++i)
     {
-        const float input = 2.0f * random.nextFloat() - 1.0f;
-        const float delay = delayAt (i, random);
-        ours.setDelay (delay);
-        reference.setDelay (juce::jlimit (0.0f, (float) reference.getMaximumDelayInSamples(), delay));
+        reference.setDelay (juce::jlimit (0.0f, (float) reference.getMaximumDelayInSamples(), delays[i]));
 
-        float expected, actual;
         if (order == Order::pushThenPop)
         {
-            reference.pushSample (0, input);
-            expected = reference.popSample (0);
-            ours.pushSample (input);
-            actual = ours.popSample();
+            reference.pushSample (0, input[i]);
+            expected[i] = reference.popSample (0);
         }
         else
         {
-            expected = reference.popSample (0);
-            reference.pushSample (0, input + 0.5f * expected);
-            actual = ours.popSample();
-            ours.pushSample (input + 0.5f * actual);
+            expected[i] = reference.popSample (0);
+            reference.pushSample (0, input[i] + expected[i] * 0.5f);
         }
-
-        ASSERT_EQ (actual, expected) << "sample " << i << ", delay " << delay;
     }
+
+    ModulatedDelayLine ours;
+    ours.setMaximumDelayInSamples (capacity);
+    auto output = input;
+    const std::vector<float> feedback (ModulatedDelayLine::Taps::capacity, 0.5f);
+    ModulatedDelayLine::Taps taps;
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int length = std::min (1 + random.nextInt (ModulatedDelayLine::Taps::capacity), numSamples - start);
+        ours.computeTaps (delays.data() + start, length, taps);
+
+        float* const run[1] { output.data() + start };
+        if (order == Order::pushThenPop)
+            ModulatedDelayLine::pushThenPop ({ ours, nullptr }, run, taps, length);
+        else
+            ModulatedDelayLine::popThenPushWithFeedback ({ ours, nullptr }, run, taps, feedback.data(), length);
+
+        start += length;
+    }
+
+    for (size_t i = 0; i < (size_t) numSamples; ++i)
+        ASSERT_EQ (output[i], expected[i]) << "sample " << i << ", delay " << delays[i];
 }
 } // namespace
 
 TEST (ModulatedDelayLine, GivesTheSameSamplesAsJucesLagrangeDelayLine)
 {
+    juce::Random random (5);
+    std::vector<float> swinging, jumping, tiny;
+
+    // A slowly swinging delay, as the engines use it.
+    for (int i = 0; i < 20000; ++i)
+        swinging.push_back (2400.0f + 170.0f * std::sin (0.0007f * (float) i));
+
+    // Jumping across the whole range: whole numbers, both limits and beyond.
+    for (int i = 0; i < 20000; ++i)
+    {
+        const float choices[] { (float) random.nextInt (2206), 2205.0f, 0.0f, 2205.0f * random.nextFloat(), 5000.0f, -3.0f };
+        jumping.push_back (choices[i % 6]);
+    }
+
+    for (int i = 0; i < 500; ++i)
+        tiny.push_back (1.5f * random.nextFloat());
+
     for (auto order : { Order::pushThenPop, Order::popThenPush })
     {
         SCOPED_TRACE (order == Order::pushThenPop ? "push then pop" : "pop then push");
-
-        // A slowly swinging delay, as the engines use it.
-        expectSameAsJuce (2880, order, 20000, [] (int i, juce::Random&) {
-            return 2400.0f + 170.0f * std::sin (0.0007f * (float) i);
-        });
-
-        // Jumping delays across the whole range, including whole numbers and both limits.
-        expectSameAsJuce (2205, order, 20000, [] (int i, juce::Random& random) {
-            switch (i % 5)
-            {
-                case 0:  return (float) random.nextInt (2206);
-                case 1:  return 2205.0f;
-                case 2:  return 0.0f;
-                default: return 2205.0f * random.nextFloat();
-            }
-        });
-
-        // A very short line.
-        expectSameAsJuce (1, order, 500, [] (int, juce::Random& random) { return 1.5f * random.nextFloat(); });
+        expectSameAsJuce (2880, order, swinging);
+        expectSameAsJuce (2205, order, jumping);
+        expectSameAsJuce (1, order, tiny);
     }
 }
 
-TEST (ModulatedDelayLine, LimitsTheDelayToItsRange)
+TEST (ModulatedDelayLine, AddsEachChannelIntoItsOutputWithItsGain)
+{
+    ModulatedDelayLine left, right;
+    left.setMaximumDelayInSamples (100);
+    right.setMaximumDelayInSamples (100);
+
+    const float delays[4] { 2.0f, 2.0f, 2.0f, 2.0f };
+    ModulatedDelayLine::Taps taps;
+    left.computeTaps (delays, 4, taps);
+
+    const float inLeft[4] { 1.0f, 0.0f, 0.0f, 0.0f };
+    const float inRight[4] { 0.0f, 1.0f, 0.0f, 0.0f };
+    float outLeft[4] { 0.25f, 0.25f, 0.25f, 0.25f };
+    float outRight[4] {};
+    const float* const inputs[2] { inLeft, inRight };
+    float* const outputs[2] { outLeft, outRight };
+    const float gains[2] { 0.5f, 2.0f };
+    ModulatedDelayLine::pushThenPopAdding ({ left, &right }, inputs, taps, gains, outputs, 4);
+
+    EXPECT_EQ (outLeft[0], 0.25f);
+    EXPECT_EQ (outLeft[2], 0.75f);
+    EXPECT_EQ (outLeft[3], 0.25f);
+    EXPECT_EQ (outRight[2], 0.0f);
+    EXPECT_EQ (outRight[3], 2.0f);
+}
+
+TEST (ModulatedDelayLine, KeepsWildDelaysWithinTheLine)
 {
     ModulatedDelayLine line;
     line.setMaximumDelayInSamples (100);
     EXPECT_EQ (line.getMaximumDelayInSamples(), 100);
 
-    for (float wild : { -5.0f, 1.0e9f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity() })
+    const float wild[] { -5.0f, 1.0e9f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::infinity() };
+    ModulatedDelayLine::Taps taps;
+    line.computeTaps (wild, 5, taps);
+
+    for (int i = 0; i < 5; ++i)
     {
-        const auto tap = line.tapFor (wild);
-        EXPECT_GE (tap.whole, 0) << wild;
-        EXPECT_LE (tap.whole + 3, 2 * 102 - 1) << wild;
-        EXPECT_TRUE (std::isfinite (tap.w1) && std::isfinite (tap.w4)) << wild;
+        EXPECT_GE (taps.whole[i], 0) << wild[i];
+        EXPECT_LE (taps.whole[i], 100) << wild[i];
+        EXPECT_TRUE (std::isfinite (taps.w1[i]) && std::isfinite (taps.w4[i])) << wild[i];
     }
 
-    // An impulse comes back after exactly the (limited) delay.
-    line.setDelay (250.0f);
-    int arrival = -1;
-    for (int i = 0; i < 300; ++i)
+    // An impulse comes back after the limited delay of 100 samples.
+    std::vector<float> samples (300, 0.0f);
+    samples[0] = 1.0f;
+    for (int start = 0; start < 300; start += 60)
     {
-        line.pushSample (i == 0 ? 1.0f : 0.0f);
-        if (line.popSample() > 0.5f)
-            arrival = i;
+        const std::vector<float> delays (60, 250.0f);
+        line.computeTaps (delays.data(), 60, taps);
+        float* const run[1] { samples.data() + start };
+        ModulatedDelayLine::pushThenPop ({ line, nullptr }, run, taps, 60);
     }
-    EXPECT_EQ (arrival, 100);
+    EXPECT_EQ (std::max_element (samples.begin(), samples.end()) - samples.begin(), 100);
+    EXPECT_EQ (samples[100], 1.0f);
 }

@@ -124,7 +124,12 @@ TEST (WobbleEngine, MonoBlockLeavesTheRightLineUntouched)
         ASSERT_EQ (monoBuffer.getSample (0, i), stereoBuffer.getSample (0, i));
 
     // The right line never saw a sample: it still reads silence.
-    mono.right.setDelay (10.0f);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ (mono.right.popSample(), 0.0f);
+    float silence[20] {};
+    const float delays[20] { 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f };
+    ModulatedDelayLine::Taps taps;
+    mono.right.computeTaps (delays, 20, taps);
+    float* const run[1] { silence };
+    ModulatedDelayLine::popThenPushWithFeedback ({ mono.right, nullptr }, run, taps, silence, 20);
+    for (float sample : silence)
+        EXPECT_EQ (sample, 0.0f);
 }
