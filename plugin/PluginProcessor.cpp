@@ -3,6 +3,7 @@
 #include "../dsp/MonoSafeLimiter.h"
 #include "../presets/FactoryPresets.h"
 #include "ParameterIDs.h"
+#include "PluginEditor.h"
 
 namespace
 {
@@ -290,7 +291,7 @@ bool TovrelAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* TovrelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TovrelAudioProcessorEditor (*this);
 }
 
 void TovrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
