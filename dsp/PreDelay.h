@@ -13,7 +13,7 @@ public:
     PreDelay (ModulatedDelayLine& left, ModulatedDelayLine& right,
               Smoother& delayMilliseconds, Smoother& feedbackPercent) noexcept;
 
-    /** Sizes both lines for 50 ms at the spec's rate and clears them. */
+    /** Sizes both lines for 50 ms at the prepared sample rate and clears them. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** True when this block needs the stage: a delay, some feedback, or a glide under way. */

@@ -44,7 +44,7 @@ public:
     WobbleEngine (ModulatedDelayLine& left, ModulatedDelayLine& right,
                   float& lfoPhase, float& randomState, juce::Random& randomGenerator) noexcept;
 
-    /** Sizes both lines for 60 ms at the spec's rate, clears them and restarts the LFO. */
+    /** Sizes both lines for 60 ms at the prepared sample rate, clears them and restarts the LFO. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Clears the lines and puts the LFO back to phase 0. */
