@@ -200,6 +200,35 @@ TEST (Editor, ResourcesAreServedFromMemory)
     EXPECT_EQ (live.waitForPage ("(() => { const img = new Image(); img.src = 'assets/paper1.jpg'; window.__paper = img; return true; })() && String (window.__paper.naturalWidth)", "964"), "964");
 }
 
+TEST (Editor, ClosingItEndsTheWebViewProcesses)
+{
+    auto webViewChildren = [] {
+        juce::Array<int> found;
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto pid = entry.getFile().getFileName().getIntValue();
+            const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
+            const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
+            if (pid > 0 && parent == (int) getpid()
+                && entry.getFile().getChildFile ("cmdline").loadFileAsString().isNotEmpty())
+                found.add (pid);
+        }
+        return found;
+    };
+
+    const auto before = webViewChildren();
+    {
+        LiveEditor live;
+        live.waitUntilLoaded();
+        EXPECT_GT (webViewChildren().size(), before.size());
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (webViewChildren().size() > before.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (100ms);
+    EXPECT_EQ (webViewChildren().size(), before.size());
+}
+
 TEST (EditorPresetFunctions, PlainFunctionsAnswerThroughTheBridge)
 {
     presetsFolder ("User").deleteRecursively();

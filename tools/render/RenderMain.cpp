@@ -50,10 +50,7 @@ int main (int argc, char* argv[])
     juce::String error;
     const auto options = render::parseArguments (arguments, error);
     if (! options)
-    {
-        std::cerr << render::usage() << std::endl;
-        return fail (error);
-    }
+        return fail (error + " (tovrel-render --help lists the options)");
 
     // Draw a bar only for a person watching a terminal, and only for files that take a while.
     ProgressBar bar;

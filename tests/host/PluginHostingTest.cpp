@@ -1,0 +1,332 @@
+// Loads the built VST3 and LV2 plug-ins through JUCE's own plug-in hosting, as a DAW would,
+// and checks from the host's side what a user's session depends on.
+
+#include "support/MessageThread.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    float defaultPlain;
+    const char* defaultText;
+};
+
+// As the plug-in declares them; the host sees display names, defaults and value texts.
+const std::vector<ExpectedParameter> expectedParameters {
+    { "blend", "Blend", 0.5f, "0.50" },                 { "wobble_era", "Wobble Era", 1.0f, "70s" },
+    { "wobble_rate", "Wobble Rate", 2.0f, "2.00" },     { "wobble_depth", "Wobble Depth", 25.0f, "25.0" },
+    { "wobble_shape", "Wobble Shape", 0.0f, "Sine" },   { "wobble_sync", "Wobble Sync", 0.0f, "Off" },
+    { "unison_voices", "Unison Voices", 1.0f, "3" },    { "unison_detune", "Unison Voveda", 15.0f, "15.0" },
+    { "unison_dist", "Unison Distribution", 0.0f, "Linear" }, { "unison_spread", "Unison Spread", 75.0f, "75.0" },
+    { "width", "Width", 100.0f, "100.0" },              { "mix", "Mix", 50.0f, "50.0" },
+    { "focus_low", "Focus Low", 20.0f, "20" },          { "focus_high", "Focus High", 20000.0f, "20000" },
+    { "mono_safe", "Mono Safe", 1.0f, "On" },           { "delay", "Pre-Delay", 0.0f, "0.0" },
+    { "feedback", "Feedback", 0.0f, "0.0" },            { "random_amt", "Randomization", 15.0f, "15.0" },
+};
+
+struct Format
+{
+    const char* name;
+    juce::String location; // a bundle path (VST3) or a bundle path to load and a URI to find (LV2)
+};
+
+class HostedPlugin : public ::testing::TestWithParam<Format>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        test::onMessageThread ([] {
+            formats = std::make_unique<juce::AudioPluginFormatManager>();
+            formats->addFormat (new juce::VST3PluginFormat());
+            formats->addFormat (new juce::LV2PluginFormat());
+        });
+    }
+
+    static void TearDownTestSuite()
+    {
+        test::onMessageThread ([] { formats = nullptr; });
+    }
+
+    /** A new instance of the plug-in in the format under test, prepared for stereo. */
+    std::unique_ptr<juce::AudioPluginInstance> instantiate (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        return test::onMessageThread ([&] {
+            juce::OwnedArray<juce::PluginDescription> found;
+
+            for (auto* format : formats->getFormats())
+                if (format->getName() == GetParam().name)
+                    format->findAllTypesForFile (found, GetParam().location);
+
+            EXPECT_EQ (found.size(), 1) << "no " << GetParam().name << " plug-in at " << GetParam().location;
+            if (found.isEmpty())
+                return std::unique_ptr<juce::AudioPluginInstance>();
+
+            juce::String error;
+            auto instance = formats->createPluginInstance (*found[0], sampleRate, blockSize, error);
+            EXPECT_NE (instance, nullptr) << error;
+            if (instance != nullptr)
+            {
+                instance->enableAllBuses();
+                instance->prepareToPlay (sampleRate, blockSize);
+            }
+            return instance;
+        });
+    }
+
+    static juce::HostedAudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+        return nullptr;
+    }
+
+    static inline std::unique_ptr<juce::AudioPluginFormatManager> formats;
+};
+
+/** Where a format wrapper keeps our own state block inside the host's state: both the VST3
+    and the LV2 wrapper store it with JUCE's base64 ("<size>.<text>"), the VST3 one followed by
+    some private data of its own. */
+struct EmbeddedState
+{
+    int start = -1, end = -1;   // of the base64 text in the host's state
+    juce::MemoryBlock decoded;  // our block, then whatever the wrapper appended
+
+    static EmbeddedState find (const juce::String& hostText)
+    {
+        auto isTokenCharacter = [] (juce::juce_wchar c) {
+            return juce::CharacterFunctions::isLetterOrDigit (c) || c == '+' || c == '.';
+        };
+
+        for (int i = 0; i < hostText.length();)
+        {
+            int j = i;
+            while (j < hostText.length() && isTokenCharacter (hostText[j]))
+                ++j;
+
+            const auto token = hostText.substring (i, j);
+            EmbeddedState state { i, j, {} };
+
+            if (token.containsChar ('.') && token.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")
+                && state.decoded.fromBase64Encoding (token) && state.decoded.getSize() > 9
+                && std::memcmp (state.decoded.getData(), "VC2!", 4) == 0)
+                return state;
+
+            i = std::max (j, i + 1);
+        }
+
+        return {};
+    }
+
+    /** Our XML, from the block at the start of `decoded`. */
+    juce::String xml() const
+    {
+        const auto length = juce::ByteOrder::littleEndianInt (static_cast<const char*> (decoded.getData()) + 4);
+        return juce::String::fromUTF8 (static_cast<const char*> (decoded.getData()) + 8, (int) length);
+    }
+
+    /** The host's state with our XML replaced by `newXml`, the wrapper's own data kept. */
+    juce::String withXml (const juce::String& hostText, const juce::String& newXml) const
+    {
+        const auto oldLength = juce::ByteOrder::littleEndianInt (static_cast<const char*> (decoded.getData()) + 4);
+
+        juce::MemoryOutputStream block;
+        block.writeInt (0x21324356);
+        block.writeInt ((int) newXml.getNumBytesAsUTF8());
+        block.write (newXml.toRawUTF8(), newXml.getNumBytesAsUTF8());
+        block.writeByte (0);
+        block.write (static_cast<const char*> (decoded.getData()) + 9 + oldLength, decoded.getSize() - 9 - oldLength);
+
+        return hostText.substring (0, start) + block.getMemoryBlock().toBase64Encoding() + hostText.substring (end);
+    }
+};
+
+/** A host state block as text. JUCE's VST3 host wraps its XML in a binary header. */
+struct HostState
+{
+    bool binaryXml = false;
+    juce::String text;
+
+    static HostState of (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock block;
+        instance.getStateInformation (block);
+        const auto* bytes = static_cast<const char*> (block.getData());
+
+        if (block.getSize() > 9 && std::memcmp (bytes, "VC2!", 4) == 0)
+            return { true, juce::String::fromUTF8 (bytes + 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4)) };
+
+        return { false, block.toString() };
+    }
+
+    juce::MemoryBlock toBlock() const
+    {
+        juce::MemoryOutputStream out;
+        if (binaryXml)
+        {
+            out.writeInt (0x21324356);
+            out.writeInt ((int) text.getNumBytesAsUTF8());
+        }
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        if (binaryXml)
+            out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+};
+
+/** Runs a few blocks of silence, as a host keeps doing while the user works. */
+void runBlocks (juce::AudioPluginInstance& instance, int count = 4)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < count; ++i)
+    {
+        buffer.clear();
+        instance.processBlock (buffer, midi);
+    }
+}
+} // namespace
+
+TEST_P (HostedPlugin, ShowsItsEighteenParametersWithTheirDefaults)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+
+    test::onMessageThread ([&] {
+        EXPECT_EQ (instance->getName(), "Tovrel");
+        EXPECT_FALSE (instance->acceptsMidi());
+        EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+        EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+        // Ours, plus the one switch each format wrapper adds for hosts to bypass with.
+        const bool isLV2 = juce::String (GetParam().name) == "LV2";
+        EXPECT_EQ (instance->getParameters().size(), (int) expectedParameters.size() + 1);
+
+        for (const auto& expected : expectedParameters)
+        {
+            auto* parameter = parameterNamed (*instance, expected.name);
+            ASSERT_NE (parameter, nullptr) << expected.name;
+            EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-5f) << expected.name;
+            EXPECT_TRUE (parameter->isAutomatable()) << expected.name;
+
+            // VST3 hosts show the plug-in's own value texts; LV2 hosts format numbers
+            // themselves but key each control on the parameter's ID.
+            if (isLV2)
+                EXPECT_EQ (parameter->getParameterID().fromLastOccurrenceOf (":", false, false), expected.id) << expected.name;
+            else
+                EXPECT_EQ (parameter->getCurrentValueAsText(), expected.defaultText) << expected.name;
+        }
+    });
+}
+
+TEST_P (HostedPlugin, ProcessesAudio)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (3);
+    double energyIn = 0.0, energyOut = 0.0;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+        energyIn += buffer.getRMSLevel (0, 0, 512);
+        instance->processBlock (buffer, midi);
+        energyOut += buffer.getRMSLevel (0, 0, 512);
+
+        for (int i = 0; i < 512; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i)));
+
+        // Mono safety is on by default: both channels carry the same signal.
+        EXPECT_EQ (buffer.getSample (0, 100), buffer.getSample (1, 100));
+    }
+
+    EXPECT_GT (energyOut, 0.2 * energyIn);
+    test::onMessageThread ([&] { instance->releaseResources(); });
+}
+
+TEST_P (HostedPlugin, StateTravelsThroughTheHost)
+{
+    auto first = instantiate();
+    ASSERT_NE (first, nullptr);
+
+
+    test::onMessageThread ([&] {
+        parameterNamed (*first, "Mix")->setValueNotifyingHost (0.3f);
+        parameterNamed (*first, "Unison Voices")->setValueNotifyingHost (1.0f);
+        parameterNamed (*first, "Focus High")->setValueNotifyingHost (0.25f);
+    });
+    runBlocks (*first);
+
+    test::onMessageThread ([&] {
+        // The host can't pick one of the plug-in's presets; the editor does that. Put a
+        // loaded preset's name into the plug-in the way a restored session would.
+        auto state = HostState::of (*first);
+        const auto embedded = EmbeddedState::find (state.text);
+        ASSERT_GE (embedded.start, 0) << state.text;
+        EXPECT_TRUE (embedded.xml().contains ("currentPreset=\"Default\""));
+        state.text = embedded.withXml (state.text, embedded.xml().replace ("currentPreset=\"Default\"", "currentPreset=\"Thick Vocals\""));
+        const auto withPreset = state.toBlock();
+        first->setStateInformation (withPreset.getData(), (int) withPreset.getSize());
+    });
+    runBlocks (*first);
+
+    const auto session = test::onMessageThread ([&] {
+        juce::MemoryBlock block;
+        first->getStateInformation (block);
+        return block;
+    });
+
+    auto second = instantiate();
+    ASSERT_NE (second, nullptr);
+    test::onMessageThread ([&] { second->setStateInformation (session.getData(), (int) session.getSize()); });
+    runBlocks (*second);
+
+    test::onMessageThread ([&] {
+        for (const auto& expected : expectedParameters)
+            EXPECT_NEAR (parameterNamed (*second, expected.name)->getValue(), parameterNamed (*first, expected.name)->getValue(), 1.0e-5f)
+                << expected.name;
+
+        EXPECT_EQ (parameterNamed (*second, "Unison Voices")->getCurrentValueAsText(), "7");
+        EXPECT_EQ (parameterNamed (*second, "Mix")->getCurrentValueAsText().getFloatValue(), 30.0f);
+
+        const auto restored = EmbeddedState::find (HostState::of (*second).text);
+        ASSERT_GE (restored.start, 0);
+        EXPECT_TRUE (restored.xml().contains ("currentPreset=\"Thick Vocals\"")) << restored.xml();
+    });
+}
+
+// Opens the plug-in's editor and keeps it open until the process is ended from outside; the
+// web-view process check drives it (and skips it otherwise).
+TEST_P (HostedPlugin, HoldsItsEditorOpen)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("TOVREL_HOLD_EDITOR_OPEN", {}).isEmpty())
+        GTEST_SKIP() << "only run by the web-view process check";
+
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    test::onMessageThread ([&] {
+        editor.reset (instance->createEditorIfNeeded());
+        editor->setVisible (true);
+        editor->addToDesktop (0);
+    });
+
+    std::this_thread::sleep_for (std::chrono::minutes (5));
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
+                          ::testing::Values (Format { "VST3", TOVREL_VST3_BUNDLE }, Format { "LV2", TOVREL_LV2_BUNDLE }),
+                          [] (const auto& info) { return std::string (info.param.name); });

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The renderer as a user runs it: exit codes, one-line errors, files written.
+# Usage: render-cli.sh TOVREL_RENDER TOVREL_DEMO_SIGNAL
+set -euo pipefail
+render=$1
+demo_signal=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work" XDG_DATA_HOME="$work/data"
+
+"$demo_signal" "$work/in.wav"
+"$render" "$work/in.wav" "$work/out.wav" --preset "Supersaw Synth" --set mix=80
+[ -s "$work/out.wav" ] || { echo "no output written" >&2; exit 1; }
+
+expect_error() {
+  local expected=$1; shift
+  local output status=0
+  output=$("$render" "$@" 2>&1 >/dev/null) || status=$?
+  [ "$status" -ne 0 ] || { echo "FAIL: '$*' succeeded" >&2; exit 1; }
+  local errors
+  errors=$(grep '^tovrel-render: error:' <<<"$output" || true)
+  [ "$(grep -c . <<<"$errors")" -eq 1 ] || { echo "FAIL: '$*' gave no single error line: $output" >&2; exit 1; }
+  grep -q "$expected" <<<"$errors" || { echo "FAIL: '$*' said: $errors" >&2; exit 1; }
+}
+
+expect_error "does not exist" "$work/missing.wav" "$work/o.wav"
+expect_error "refusing to overwrite the input" "$work/in.wav" "$work/in.wav"
+expect_error "unknown parameter" "$work/in.wav" "$work/o.wav" --set loudness=3
+expect_error "out of range" "$work/in.wav" "$work/o.wav" --set feedback=95
+expect_error "could not load preset" "$work/in.wav" "$work/o.wav" --preset "No Such Preset"
+expect_error "unknown option" "$work/in.wav" "$work/o.wav" --fast
+echo "ok: renderer command line"
