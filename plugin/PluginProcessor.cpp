@@ -33,19 +33,22 @@ std::unique_ptr<juce::AudioParameterBool> switchParameter (const char* id, const
     return std::make_unique<juce::AudioParameterBool> (ParameterID { id, parameterVersion }, name, defaultValue);
 }
 
-int choiceIndex (const std::atomic<float>* value) noexcept
+/*  One NaN or infinity from the host would lodge in the filters and delay lines of the wet
+    path and, through the feedback and the filter state, keep the effect producing NaN until
+    the next prepare. The dry path keeps the host's samples as they are; the wet path gets
+    silence in their place, and a ceiling far above any real signal (+96 dBFS) so that nothing
+    can overflow to infinity inside the filters either. */
+void keepWetInputFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    return (int) value->load (std::memory_order_relaxed);
-}
+    constexpr float ceiling = 65536.0f;
 
-bool isOn (const std::atomic<float>* value) noexcept
-{
-    return value->load (std::memory_order_relaxed) > 0.5f;
-}
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        float* samples = buffer.getWritePointer (channel);
 
-float plain (const std::atomic<float>* value) noexcept
-{
-    return value->load (std::memory_order_relaxed);
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = std::isfinite (samples[i]) ? juce::jlimit (-ceiling, ceiling, samples[i]) : 0.0f;
+    }
 }
 } // namespace
 
@@ -77,49 +80,66 @@ juce::AudioProcessorValueTreeState::ParameterLayout TovrelAudioProcessor::create
     return layout;
 }
 
+TovrelAudioProcessor::PlainValue::PlainValue (juce::AudioProcessorValueTreeState& state, const char* id)
+    : value (state.getRawParameterValue (id))
+{
+    auto* parameter = state.getParameter (id);
+    const auto& range = parameter->getNormalisableRange();
+    lowest = range.start;
+    highest = range.end;
+    fallback = range.convertFrom0to1 (parameter->getDefaultValue());
+}
+
+float TovrelAudioProcessor::PlainValue::read() const noexcept
+{
+    const float plain = value->load (std::memory_order_relaxed);
+    return std::isnan (plain) ? fallback : juce::jlimit (lowest, highest, plain);
+}
+
 TovrelAudioProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
-    : blend        (state.getRawParameterValue (ParameterIDs::blend)),
-      wobbleRate   (state.getRawParameterValue (ParameterIDs::wobbleRate)),
-      wobbleDepth  (state.getRawParameterValue (ParameterIDs::wobbleDepth)),
-      wobbleEra    (state.getRawParameterValue (ParameterIDs::wobbleEra)),
-      wobbleShape  (state.getRawParameterValue (ParameterIDs::wobbleShape)),
-      wobbleSync   (state.getRawParameterValue (ParameterIDs::wobbleSync)),
-      unisonDetune (state.getRawParameterValue (ParameterIDs::unisonDetune)),
-      unisonVoices (state.getRawParameterValue (ParameterIDs::unisonVoices)),
-      unisonDist   (state.getRawParameterValue (ParameterIDs::unisonDist)),
-      unisonSpread (state.getRawParameterValue (ParameterIDs::unisonSpread)),
-      randomAmount (state.getRawParameterValue (ParameterIDs::randomAmount)),
-      width        (state.getRawParameterValue (ParameterIDs::width)),
-      monoSafe     (state.getRawParameterValue (ParameterIDs::monoSafe)),
-      delay        (state.getRawParameterValue (ParameterIDs::delay)),
-      feedback     (state.getRawParameterValue (ParameterIDs::feedback)),
-      focusLow     (state.getRawParameterValue (ParameterIDs::focusLow)),
-      focusHigh    (state.getRawParameterValue (ParameterIDs::focusHigh)),
-      mix          (state.getRawParameterValue (ParameterIDs::mix))
+    : blend        (state, ParameterIDs::blend),
+      wobbleRate   (state, ParameterIDs::wobbleRate),
+      wobbleDepth  (state, ParameterIDs::wobbleDepth),
+      wobbleEra    (state, ParameterIDs::wobbleEra),
+      wobbleShape  (state, ParameterIDs::wobbleShape),
+      wobbleSync   (state, ParameterIDs::wobbleSync),
+      unisonDetune (state, ParameterIDs::unisonDetune),
+      unisonVoices (state, ParameterIDs::unisonVoices),
+      unisonDist   (state, ParameterIDs::unisonDist),
+      unisonSpread (state, ParameterIDs::unisonSpread),
+      randomAmount (state, ParameterIDs::randomAmount),
+      width        (state, ParameterIDs::width),
+      monoSafe     (state, ParameterIDs::monoSafe),
+      delay        (state, ParameterIDs::delay),
+      feedback     (state, ParameterIDs::feedback),
+      focusLow     (state, ParameterIDs::focusLow),
+      focusHigh    (state, ParameterIDs::focusHigh),
+      mix          (state, ParameterIDs::mix)
 {
 }
 
 TovrelAudioProcessor::BlockParameters TovrelAudioProcessor::ParameterValues::read() const noexcept
 {
+    // Choices are indexes, truncated; switches are on above one half.
     BlockParameters p;
-    p.blend        = plain (blend);
-    p.wobbleRate   = plain (wobbleRate);
-    p.wobbleDepth  = plain (wobbleDepth);
-    p.wobbleEra    = choiceIndex (wobbleEra);
-    p.wobbleShape  = choiceIndex (wobbleShape);
-    p.wobbleSync   = isOn (wobbleSync);
-    p.unisonDetune = plain (unisonDetune);
-    p.unisonVoices = UnisonEngine::voiceCountForIndex (choiceIndex (unisonVoices));
-    p.unisonDist   = choiceIndex (unisonDist);
-    p.unisonSpread = plain (unisonSpread);
-    p.randomAmount = plain (randomAmount);
-    p.width        = plain (width);
-    p.monoSafe     = isOn (monoSafe);
-    p.delay        = plain (delay);
-    p.feedback     = plain (feedback);
-    p.focusLow     = plain (focusLow);
-    p.focusHigh    = plain (focusHigh);
-    p.mix          = plain (mix);
+    p.blend        = blend.read();
+    p.wobbleRate   = wobbleRate.read();
+    p.wobbleDepth  = wobbleDepth.read();
+    p.wobbleEra    = (int) wobbleEra.read();
+    p.wobbleShape  = (int) wobbleShape.read();
+    p.wobbleSync   = wobbleSync.read() > 0.5f;
+    p.unisonDetune = unisonDetune.read();
+    p.unisonVoices = UnisonEngine::voiceCountForIndex ((int) unisonVoices.read());
+    p.unisonDist   = (int) unisonDist.read();
+    p.unisonSpread = unisonSpread.read();
+    p.randomAmount = randomAmount.read();
+    p.width        = width.read();
+    p.monoSafe     = monoSafe.read() > 0.5f;
+    p.delay        = delay.read();
+    p.feedback     = feedback.read();
+    p.focusLow     = focusLow.read();
+    p.focusHigh    = focusHigh.read();
+    p.mix          = mix.read();
     return p;
 }
 
@@ -235,6 +255,7 @@ void TovrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     juce::dsp::AudioBlock<float> block (buffer);
     dryWetMixer.pushDrySamples (block);
+    keepWetInputFinite (buffer, numSamples);
 
     focusBand.process (buffer, numSamples, p.focusLow, p.focusHigh, currentSampleRate);
     preDelay.process (buffer, numSamples, currentSampleRate);
@@ -311,7 +332,15 @@ void TovrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
         return;
 
     if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    {
         parameters.replaceState (juce::ValueTree::fromXml (*xml));
+
+        // A stored value such as "nan" gets past the parameters' own clamping; such a value
+        // means nothing, so the parameter goes back to its default.
+        for (auto* parameter : getParameters())
+            if (! std::isfinite (parameter->getValue()))
+                parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    }
 
     // The name travels even in a block from another product: an empty attribute is a
     // deliberate empty name, a missing one means the default.

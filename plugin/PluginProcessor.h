@@ -64,30 +64,26 @@ private:
         float delay, feedback, focusLow, focusHigh, mix;
     };
 
-    /** The parameters' atomic plain values, looked up by ID once at construction. */
+    /** One parameter's atomic plain value, with its range and default to fall back on. */
+    struct PlainValue
+    {
+        PlainValue (juce::AudioProcessorValueTreeState&, const char* id);
+
+        /** The value, kept inside its range; a NaN (which a host can send) reads as the default. */
+        float read() const noexcept;
+
+        std::atomic<float>* value;
+        float lowest, highest, fallback;
+    };
+
+    /** The parameters, looked up by ID once at construction. */
     struct ParameterValues
     {
         explicit ParameterValues (juce::AudioProcessorValueTreeState&);
         BlockParameters read() const noexcept;
 
-        std::atomic<float>* blend;
-        std::atomic<float>* wobbleRate;
-        std::atomic<float>* wobbleDepth;
-        std::atomic<float>* wobbleEra;
-        std::atomic<float>* wobbleShape;
-        std::atomic<float>* wobbleSync;
-        std::atomic<float>* unisonDetune;
-        std::atomic<float>* unisonVoices;
-        std::atomic<float>* unisonDist;
-        std::atomic<float>* unisonSpread;
-        std::atomic<float>* randomAmount;
-        std::atomic<float>* width;
-        std::atomic<float>* monoSafe;
-        std::atomic<float>* delay;
-        std::atomic<float>* feedback;
-        std::atomic<float>* focusLow;
-        std::atomic<float>* focusHigh;
-        std::atomic<float>* mix;
+        PlainValue blend, wobbleRate, wobbleDepth, wobbleEra, wobbleShape, wobbleSync, unisonDetune, unisonVoices,
+                   unisonDist, unisonSpread, randomAmount, width, monoSafe, delay, feedback, focusLow, focusHigh, mix;
     };
 
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;

@@ -75,6 +75,10 @@ juce::StringArray HalvornPresetManager::getPresetList() const
 
 bool HalvornPresetManager::writePresetFile (const juce::File& file, juce::DynamicObject::Ptr parameterValues, bool isFactory) const
 {
+    // Writing replaces whatever has the name; a folder that does is the user's, not ours.
+    if (file.isDirectory())
+        return false;
+
     juce::DynamicObject::Ptr preset (new juce::DynamicObject());
     preset->setProperty ("parameters", juce::var (parameterValues.get()));
     preset->setProperty ("version", "1.0.0");
@@ -157,6 +161,13 @@ void HalvornPresetManager::initializeFactoryPresets (const std::vector<FactoryPr
 
 bool HalvornPresetManager::readAndApply (const juce::File& file)
 {
+    // A preset is about a kilobyte; anything past this is some other file, and reading it
+    // whole could take the host's memory with it.
+    constexpr juce::int64 largestPresetFile = 1024 * 1024;
+
+    if (file.getSize() > largestPresetFile)
+        return false;
+
     return applyPresetJson (juce::JSON::parse (file.loadFileAsString()));
 }
 

@@ -1,10 +1,50 @@
 #!/usr/bin/env bash
-# Sets up the machine if needed, builds everything and runs every test.
+# Sets up the machine if needed, builds everything and runs every test: the release build's
+# test suite, the C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer with a
+# minute of fuzzing per target, and the concurrency stress test under ThreadSanitizer.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+FUZZ_SECONDS=${TOVREL_FUZZ_SECONDS:-60}
+sanitizer_suppressions="$TOVREL_ROOT/tests/sanitizers"
+
 "$TOVREL_ROOT/scripts/setup.sh" >/dev/null
+
+echo "== release build and tests"
 configure_release
 with_display cmake --build "$TOVREL_BUILD_DIR"
-cd "$TOVREL_BUILD_DIR"
-with_display ctest --output-on-failure --timeout 900
+(cd "$TOVREL_BUILD_DIR" && with_display ctest --output-on-failure --timeout 900)
+
+echo "== address and undefined-behaviour sanitizers, fuzzing"
+asan_dir="$TOVREL_BUILD_DIR-asan"
+CC=clang CXX=clang++ cmake -S "$TOVREL_ROOT" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTOVREL_SANITIZE=address,undefined -DTOVREL_FUZZ=ON -DTOVREL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$asan_dir" --target TovrelTests TovrelConcurrencyTests StateFuzzer PresetFuzzer ResourcePathFuzzer
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$sanitizer_suppressions/asan.supp"
+export LSAN_OPTIONS="suppressions=$sanitizer_suppressions/lsan.supp"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$sanitizer_suppressions/ubsan.supp"
+(cd "$asan_dir" && ctest --output-on-failure --timeout 1800 -R '^(Audio|Parameter|Processor|Signal|Session|Preset|Renderer|Resource|Hostile|Focus|Modulated|Pre|Stereo|Mono|Unison|Wobble|Concurrency|.*Corpus)')
+
+for target in StateFuzzer:state PresetFuzzer:preset ResourcePathFuzzer:resource-path; do
+  name=${target%%:*}
+  corpus=$(mktemp -d)
+  cp "$TOVREL_ROOT/tests/fuzz/corpus/${target#*:}"/* "$corpus"/
+  echo "-- fuzzing $name for ${FUZZ_SECONDS}s"
+  (cd "$asan_dir" && "./tests/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
+      -artifact_prefix="$asan_dir/fuzz-finding-$name-" "$corpus" 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|crash|leak' || true)
+  if ls "$asan_dir/fuzz-finding-$name-"* >/dev/null 2>&1; then
+    echo "$name found an input that fails; it is in $asan_dir (add it to tests/fuzz/corpus)" >&2
+    exit 1
+  fi
+  rm -rf "$corpus"
+done
+
+echo "== thread sanitizer"
+tsan_dir="$TOVREL_BUILD_DIR-tsan"
+CC=clang CXX=clang++ cmake -S "$TOVREL_ROOT" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTOVREL_SANITIZE=thread -DTOVREL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$tsan_dir" --target TovrelConcurrencyTests
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$sanitizer_suppressions/tsan.supp" \
+  TOVREL_STRESS_SECONDS=8 "$tsan_dir/tests/TovrelConcurrencyTests"
+
+echo "== all tests passed"

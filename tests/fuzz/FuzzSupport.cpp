@@ -1,0 +1,63 @@
+#include "FuzzSupport.h"
+
+#include <iostream>
+#include <sstream>
+
+namespace fuzz
+{
+void prepareQuietScratchHome()
+{
+    static std::ostringstream discarded;
+    std::cerr.rdbuf (discarded.rdbuf());
+
+    auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tovrel-fuzz-home");
+    scratch.createDirectory();
+    setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_HOME", scratch.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+}
+
+TovrelAudioProcessor& sharedProcessor()
+{
+    // Made once and never destroyed: a fuzzer ends by exiting, and tearing JUCE down from
+    // exit handlers races its own static objects.
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    static auto* processor = [] {
+        auto* created = new TovrelAudioProcessor();
+        created->prepareToPlay (48000.0, 256);
+        return created;
+    }();
+    juce::ignoreUnused (juceInitialiser);
+    return *processor;
+}
+
+void processAndCheck (TovrelAudioProcessor& processor)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto value = parameter->getValue();
+        require (value >= 0.0f && value <= 1.0f);
+
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto plain = processor.parameters.getRawParameterValue (ranged->getParameterID())->load();
+        const auto& range = ranged->getNormalisableRange();
+        require (plain >= range.start && plain <= range.end);
+    }
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    juce::Random random (1);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (ch, i, 2.0f * random.nextFloat() - 1.0f);
+
+        processor.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                require (std::isfinite (buffer.getSample (ch, i)));
+    }
+}
+} // namespace fuzz

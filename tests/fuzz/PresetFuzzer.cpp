@@ -1,0 +1,24 @@
+// Arbitrary text as a preset file picked by the user: load it through the store, then play.
+
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzz::prepareQuietScratchHome();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& processor = fuzz::sharedProcessor();
+    static const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tovrel-fuzz-preset.json");
+
+    file.replaceWithData (data, size);
+    const auto nameBefore = processor.presetManager.getCurrentPresetName();
+
+    if (! processor.presetManager.loadPresetFromFile (file))
+        fuzz::require (processor.presetManager.getCurrentPresetName() == nameBefore);
+
+    fuzz::processAndCheck (processor);
+    return 0;
+}

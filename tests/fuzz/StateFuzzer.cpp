@@ -1,0 +1,30 @@
+// Arbitrary bytes as a saved session: restore, play, save, restore the saved block again.
+
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzz::prepareQuietScratchHome();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    auto& processor = fuzz::sharedProcessor();
+
+    processor.setStateInformation (data, (int) size);
+    fuzz::processAndCheck (processor);
+
+    // Whatever was accepted saves as a well-formed block that restores to the same state.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    fuzz::require (saved.getSize() > 9 && juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4) == saved.getSize() - 9);
+
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock savedAgain;
+    processor.getStateInformation (savedAgain);
+    fuzz::require (savedAgain == saved);
+
+    fuzz::processAndCheck (processor);
+    return 0;
+}

@@ -1,0 +1,173 @@
+#include "support/PresetFolders.h"
+#include "support/ProcessorHarness.h"
+
+using namespace test;
+
+namespace
+{
+/** Every file under `folder` with its size and modification time, to see that nothing else
+    was touched. */
+std::map<juce::String, std::pair<juce::int64, juce::int64>> snapshotOf (const juce::File& folder)
+{
+    std::map<juce::String, std::pair<juce::int64, juce::int64>> files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        files[entry.getFile().getFullPathName()] = { entry.getFile().getSize(), entry.getFile().getLastModificationTime().toMilliseconds() };
+    return files;
+}
+
+std::map<juce::String, float> parameterValues (TovrelAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* parameter : processor.getParameters())
+        values[dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID()] = parameter->getValue();
+    return values;
+}
+
+class PresetStoreUnderFaults : public FreshPresetFolders
+{
+protected:
+    void SetUp() override
+    {
+        FreshPresetFolders::SetUp();
+        processor = std::make_unique<TovrelAudioProcessor>();
+        setPlain (processor->parameters, ParameterIDs::mix, 33.0f);
+        store().setCurrentPresetName ("Before");
+    }
+
+    HalvornPresetManager& store() { return processor->presetManager; }
+
+    void expectNothingChanged (const std::map<juce::String, float>& valuesBefore)
+    {
+        EXPECT_EQ (parameterValues (*processor), valuesBefore);
+        EXPECT_EQ (store().getCurrentPresetName(), "Before");
+    }
+
+    std::unique_ptr<TovrelAudioProcessor> processor;
+};
+} // namespace
+
+TEST_F (PresetStoreUnderFaults, UnwritableUserFolderFailsCleanly)
+{
+    // A plain file where the folder should be: nothing can be written there, even as root.
+    userFolder().replaceWithText ("not a folder");
+    const auto before = parameterValues (*processor);
+    const auto files = snapshotOf (presetsRoot());
+
+    StandardErrorCapture log;
+    EXPECT_FALSE (store().savePreset ("Anything"));
+    EXPECT_EQ (log.text(), "");
+    expectNothingChanged (before);
+    EXPECT_EQ (snapshotOf (presetsRoot()), files);
+    EXPECT_EQ (store().getPresetList().size(), 6);
+}
+
+TEST_F (PresetStoreUnderFaults, FolderNamedLikeAPresetIsNotAPreset)
+{
+    userFolder().getChildFile ("Shelf.json").createDirectory();
+    const auto before = parameterValues (*processor);
+
+    EXPECT_FALSE (store().getPresetList().contains ("Shelf"));
+    {
+        StandardErrorCapture log;
+        EXPECT_FALSE (store().loadPreset ("Shelf"));
+        EXPECT_EQ (log.text(), "[PresetManager] Preset not found: Shelf\n");
+    }
+    EXPECT_FALSE (store().deletePreset ("Shelf"));
+    EXPECT_FALSE (store().savePreset ("Shelf"));
+    EXPECT_FALSE (store().loadPresetFromFile (userFolder().getChildFile ("Shelf.json")));
+    expectNothingChanged (before);
+    EXPECT_TRUE (userFolder().getChildFile ("Shelf.json").isDirectory());
+}
+
+TEST_F (PresetStoreUnderFaults, HugeBinaryAndBadlyEncodedFilesAreRejectedOrReadSafely)
+{
+    const auto before = parameterValues (*processor);
+    const auto elsewhere = presetsRoot().getSiblingFile ("elsewhere");
+    elsewhere.createDirectory();
+
+    // Far larger than any preset, though it starts like one.
+    const auto huge = elsewhere.getChildFile ("huge.json");
+    {
+        juce::FileOutputStream out (huge);
+        out << R"({"parameters": {"mix": 0.9}, "padding": ")";
+        const std::string kilobyte (1024, 'x');
+        for (int i = 0; i < 3 * 1024; ++i)
+            out << kilobyte.c_str();
+        out << "\"}";
+    }
+
+    // Random bytes.
+    const auto binary = elsewhere.getChildFile ("noise.json");
+    {
+        juce::MemoryBlock bytes (4096);
+        juce::Random random (2);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        binary.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    for (const auto& file : { huge, binary })
+    {
+        StandardErrorCapture log;
+        EXPECT_FALSE (store().loadPresetFromFile (file)) << file.getFileName();
+        EXPECT_EQ (log.text(), "[PresetManager] Failed to parse preset file: " + file.getFullPathName().toStdString() + "\n");
+        expectNothingChanged (before);
+    }
+
+    // Invalid UTF-8 inside an otherwise good preset: read, and every value stays in range.
+    const auto badText = elsewhere.getChildFile ("Bad Text.json");
+    const char bytes[] = "{\"parameters\": {\"mix\": 0.25, \"\xff\xfe\": 1, \"blend\": \"\xc3\x28\"}, \"plugin\": \"\xed\xa0\x80\"}";
+    badText.replaceWithData (bytes, sizeof (bytes) - 1);
+    store().loadPresetFromFile (badText);
+    for (auto* parameter : processor->getParameters())
+    {
+        EXPECT_GE (parameter->getValue(), 0.0f);
+        EXPECT_LE (parameter->getValue(), 1.0f);
+    }
+
+    elsewhere.deleteRecursively();
+}
+
+TEST_F (PresetStoreUnderFaults, FileRemovedBetweenListingAndLoading)
+{
+    ASSERT_TRUE (store().savePreset ("Fleeting"));
+    store().setCurrentPresetName ("Before");
+    ASSERT_TRUE (store().getPresetList().contains ("Fleeting"));
+    const auto before = parameterValues (*processor);
+
+    userFolder().getChildFile ("Fleeting.json").deleteFile();
+
+    StandardErrorCapture log;
+    EXPECT_FALSE (store().loadPreset ("Fleeting"));
+    EXPECT_EQ (log.text(), "[PresetManager] Preset not found: Fleeting\n");
+    expectNothingChanged (before);
+}
+
+TEST_F (PresetStoreUnderFaults, UnusualButLegalNamesWorkEndToEnd)
+{
+    for (const auto& name : { juce::String (juce::CharPointer_UTF8 ("\xc3\x89t\xc3\xa9 \xe2\x80\x93 Pad \xe2\x84\x96" "2")),
+                                     juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")),
+                                     juce::String ("Quote \"this\" & that's"), juce::String ("  spaced  "),
+                                     juce::String (".hidden"), juce::String ("a.b.c"), juce::String ("~tilde"),
+                                     juce::String ("..") })
+    {
+        SCOPED_TRACE (name);
+        const auto files = snapshotOf (presetsRoot().getParentDirectory().getParentDirectory());
+
+        ASSERT_TRUE (store().savePreset (name));
+        EXPECT_TRUE (store().getPresetList().contains (name));
+        setPlain (processor->parameters, ParameterIDs::mix, 90.0f);
+        ASSERT_TRUE (store().loadPreset (name));
+        EXPECT_NEAR (plainValue (processor->parameters, ParameterIDs::mix), 33.0f, 0.05f);
+        EXPECT_TRUE (store().deletePreset (name));
+        EXPECT_FALSE (store().getPresetList().contains (name));
+
+        // Only the user folder may have changed, and only by this preset, which is gone again.
+        auto after = snapshotOf (presetsRoot().getParentDirectory().getParentDirectory());
+        after.erase (userFolder().getFullPathName());
+        auto expected = files;
+        expected.erase (userFolder().getFullPathName());
+        EXPECT_EQ (after.size(), expected.size());
+        for (const auto& [path, details] : expected)
+            EXPECT_TRUE (after.count (path) == 1) << path;
+    }
+}
