@@ -50,6 +50,29 @@ void keepWetInputFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexc
             samples[i] = std::isfinite (samples[i]) ? juce::jlimit (-ceiling, ceiling, samples[i]) : 0.0f;
     }
 }
+/*  What AudioProcessor::getXmlFromBinary reads (magic number, a positive declared length,
+    never more text than the block holds), with one more check: the text must be valid
+    UTF-8, because JUCE's XML parser reads past the end of a broken multi-byte sequence.
+    A block that fails any check is not a session of ours. */
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+
+    if (data == nullptr || sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (declaredLength <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = std::min (sizeInBytes - 8, declaredLength);
+
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout TovrelAudioProcessor::createParameterLayout()
@@ -326,7 +349,7 @@ void TovrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TovrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = readStateXml (data, sizeInBytes);
 
     if (xml == nullptr)
         return;

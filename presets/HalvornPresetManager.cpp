@@ -168,7 +168,13 @@ bool HalvornPresetManager::readAndApply (const juce::File& file)
     if (file.getSize() > largestPresetFile)
         return false;
 
-    return applyPresetJson (juce::JSON::parse (file.loadFileAsString()));
+    // Text that is still not valid UTF-8 after reading is no preset, and JUCE's JSON parser
+    // could read past the end of a broken multi-byte sequence.
+    const auto text = file.loadFileAsString();
+    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()))
+        return false;
+
+    return applyPresetJson (juce::JSON::parse (text));
 }
 
 bool HalvornPresetManager::loadPreset (const juce::String& name)

@@ -179,6 +179,14 @@ TEST_F (SessionState, MalformedBlocksChangeNothing)
     auto shortBlock = blockWithXml (goodXml);
     shortBlock.setSize (8);
 
+    // Broken multi-byte sequences inside otherwise good XML.
+    const char brokenText[] = "<Parameters currentPreset=\"Changed\"><PARAM id=\"mix\" v\xe2\xe2\xe2\xe2" "alue=\"1\"/></Parameters>";
+    juce::MemoryOutputStream broken;
+    broken.writeInt (0x21324356);
+    broken.writeInt ((int) sizeof (brokenText) - 1);
+    broken.write (brokenText, sizeof (brokenText) - 1);
+    broken.writeByte (0);
+
     struct Case { const char* what; juce::MemoryBlock block; };
     const Case cases[] {
         { "empty", juce::MemoryBlock() },
@@ -188,6 +196,7 @@ TEST_F (SessionState, MalformedBlocksChangeNothing)
         { "negative length", blockWithXml (goodXml, -5) },
         { "not XML", blockWithXml ("this is not <xml") },
         { "cut mid-element", blockWithXml (goodXml, 20) },
+        { "not UTF-8", broken.getMemoryBlock() },
     };
 
     for (const auto& c : cases)
