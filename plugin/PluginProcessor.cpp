@@ -4,6 +4,7 @@
 #include "../presets/FactoryPresets.h"
 #include "ParameterIDs.h"
 #include "PluginEditor.h"
+#include "Utf8.h"
 
 namespace
 {
@@ -51,7 +52,7 @@ void keepWetInputFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexc
     }
 }
 /*  What AudioProcessor::getXmlFromBinary reads (magic number, a positive declared length,
-    never more text than the block holds), with one more check: the text must be valid
+    never more text than the block holds), with one more check: the text must be well-formed
     UTF-8, because JUCE's XML parser reads past the end of a broken multi-byte sequence.
     A block that fails any check is not a session of ours. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -68,7 +69,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = std::min (sizeInBytes - 8, declaredLength);
 
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
+    if (! isWellFormedUtf8 (text, (size_t) length))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (text, length));
@@ -340,7 +341,27 @@ juce::AudioProcessorEditor* TovrelAudioProcessor::createEditor()
 
 void TovrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
+    // The parameter state only writes back values that changed since its last flush, and
+    // never the clamped value of one restored from out of range. Write every parameter's
+    // current value into the copy, so that what is saved is exactly what plays.
+    auto state = parameters.copyState();
+
+    for (auto* parameter : getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        auto child = state.getChildWithProperty ("id", id);
+
+        if (! child.isValid())
+            continue;
+
+        // A restored block can carry the attribute twice; keep one, with the value that plays.
+        while (child.hasProperty ("value"))
+            child.removeProperty ("value", nullptr);
+
+        child.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
+    }
+
+    if (auto xml = state.createXml())
     {
         xml->setAttribute ("currentPreset", presetManager.getCurrentPresetName());
         copyXmlToBinary (*xml, destData);

@@ -1,5 +1,7 @@
 #include "HalvornPresetManager.h"
 
+#include "plugin/Utf8.h"
+
 #include <iostream>
 
 namespace
@@ -131,10 +133,11 @@ bool HalvornPresetManager::applyPresetJson (const juce::var& json)
             auto* parameter = valueTreeState.getParameter (member.name.toString());
             const auto value = (float) (double) member.value;
 
-            // JSON has no NaN, but a string such as "nan" converts to one; skip it rather
-            // than hand a non-number to the audio thread.
+            // JSON has no NaN, but a string such as "nan" converts to one: skip it. Other
+            // values are clamped to 0..1 here, as not every parameter type clamps (a switch
+            // would keep 5.0 as its normalised value and show it to the host).
             if (parameter != nullptr && std::isfinite (value))
-                parameter->setValueNotifyingHost (value);
+                parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
         }
     }
 
@@ -168,10 +171,10 @@ bool HalvornPresetManager::readAndApply (const juce::File& file)
     if (file.getSize() > largestPresetFile)
         return false;
 
-    // Text that is still not valid UTF-8 after reading is no preset, and JUCE's JSON parser
-    // could read past the end of a broken multi-byte sequence.
+    // Text that is still not well-formed UTF-8 after reading is no preset, and JUCE's JSON
+    // parser could read past the end of a broken multi-byte sequence.
     const auto text = file.loadFileAsString();
-    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()))
+    if (! isWellFormedUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()))
         return false;
 
     return applyPresetJson (juce::JSON::parse (text));

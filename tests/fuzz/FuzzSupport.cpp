@@ -35,12 +35,12 @@ void processAndCheck (TovrelAudioProcessor& processor)
     for (auto* parameter : processor.getParameters())
     {
         const auto value = parameter->getValue();
-        require (value >= 0.0f && value <= 1.0f);
+        require (value >= 0.0f && value <= 1.0f, "a parameter's normalised value left 0..1");
 
         const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const auto plain = processor.parameters.getRawParameterValue (ranged->getParameterID())->load();
         const auto& range = ranged->getNormalisableRange();
-        require (plain >= range.start && plain <= range.end);
+        require (plain >= range.start && plain <= range.end, "a parameter's plain value left its range");
     }
 
     juce::AudioBuffer<float> buffer (2, 256);
@@ -57,7 +57,7 @@ void processAndCheck (TovrelAudioProcessor& processor)
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 256; ++i)
-                require (std::isfinite (buffer.getSample (ch, i)));
+                require (std::isfinite (buffer.getSample (ch, i)), "an output sample is not finite");
     }
 }
 } // namespace fuzz

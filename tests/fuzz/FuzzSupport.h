@@ -2,7 +2,12 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
 
 namespace fuzz
 {
@@ -17,9 +22,13 @@ TovrelAudioProcessor& sharedProcessor();
     left its range or any output sample is not finite. */
 void processAndCheck (TovrelAudioProcessor& processor);
 
-inline void require (bool condition)
+/** Aborts (a finding for the fuzzer) with `what` on the error stream unless `condition` holds. */
+inline void require (bool condition, const char* what)
 {
     if (! condition)
+    {
+        std::fprintf (stderr, "broken: %s\n", what); // stderr itself, not the silenced std::cerr
         std::abort();
+    }
 }
 } // namespace fuzz

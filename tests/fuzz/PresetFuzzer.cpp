@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto nameBefore = processor.presetManager.getCurrentPresetName();
 
     if (! processor.presetManager.loadPresetFromFile (file))
-        fuzz::require (processor.presetManager.getCurrentPresetName() == nameBefore);
+        fuzz::require (processor.presetManager.getCurrentPresetName() == nameBefore, "a failed load changed the preset name");
 
     fuzz::processAndCheck (processor);
     return 0;

@@ -18,12 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Whatever was accepted saves as a well-formed block that restores to the same state.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
-    fuzz::require (saved.getSize() > 9 && juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4) == saved.getSize() - 9);
+    fuzz::require (saved.getSize() > 9 && juce::ByteOrder::littleEndianInt (static_cast<const char*> (saved.getData()) + 4) == saved.getSize() - 9,
+                   "a saved block has a wrong length field");
 
     processor.setStateInformation (saved.getData(), (int) saved.getSize());
     juce::MemoryBlock savedAgain;
     processor.getStateInformation (savedAgain);
-    fuzz::require (savedAgain == saved);
+    fuzz::require (savedAgain == saved, "restoring a saved block changed what is saved next");
 
     fuzz::processAndCheck (processor);
     return 0;

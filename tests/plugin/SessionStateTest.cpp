@@ -114,6 +114,26 @@ TEST_F (SessionState, RestoreMatchesByIdClampsAndKeepsUnknownChildren)
     EXPECT_EQ (saved->getNumChildElements(), 18 + 2);
 }
 
+TEST_F (SessionState, SavesTheValuesThatPlayNotTheOnesThatWereRestored)
+{
+    TovrelAudioProcessor processor;
+    restore (processor, blockWithXml (R"(<Parameters><PARAM id="unison_voices" value="20000"/><PARAM id="mix" value="-5"/></Parameters>)"));
+
+    const auto saved = juce::parseXML (xmlText (saveState (processor)));
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getChildByAttribute ("id", "unison_voices")->getDoubleAttribute ("value"), 4.0);
+    EXPECT_EQ (saved->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 0.0);
+
+    // Parameters the block did not name are saved with their (default) values too.
+    EXPECT_EQ (saved->getChildByAttribute ("id", "width")->getDoubleAttribute ("value", -1.0), 100.0);
+
+    // And a saved block restores to exactly itself.
+    TovrelAudioProcessor copy;
+    const auto block = saveState (processor);
+    restore (copy, block);
+    EXPECT_EQ (saveState (copy), block);
+}
+
 TEST_F (SessionState, PresetNameRules)
 {
     struct Case { const char* xml; const char* expectedName; };

@@ -137,6 +137,7 @@ TEST_F (PresetStore, ReaderAppliesOnlyWhatTheFileNames)
         { R"({"parameters": {"Blend": 0.2, "unknown": 1}})", true, {} },
         { R"({"parameters": {"mix": 1.7}})", true, { { "mix", 100.0f } } },
         { R"({"parameters": {"mix": -0.2}})", true, { { "mix", 0.0f } } },
+        { R"({"parameters": {"mono_safe": 5, "wobble_sync": -3}})", true, { { "mono_safe", 1.0f } } },
         { R"({"parameters": {"unison_voices": 1}, "plugin": "Other", "version": "9"})", true, { { "unison_voices", 4.0f } } },
         { R"({"parameters": [1, 2]})", true, {} },
         { R"({"parameters": {"mix": "nan"}})", true, {} },
@@ -157,6 +158,10 @@ TEST_F (PresetStore, ReaderAppliesOnlyWhatTheFileNames)
         const auto after = snapshot (fresh);
         for (const auto& [id, value] : expected)
             EXPECT_NEAR (after.at (id), value, 1.0e-5f) << id;
+
+        // Every parameter, switches included, still reports a normalised value in 0..1.
+        for (auto* parameter : fresh.getParameters())
+            EXPECT_TRUE (parameter->getValue() >= 0.0f && parameter->getValue() <= 1.0f) << parameter->getName (100);
     }
 }
 
