@@ -1,7 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-
+#include <algorithm>
 #include <vector>
 
 /** A single-channel fractional delay line with third-order Lagrange interpolation.

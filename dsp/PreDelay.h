@@ -2,6 +2,8 @@
 
 #include "ModulatedDelayLine.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 /** Shifts the wet path later by a smoothed delay time and feeds its own output back,
     giving echoes that each come back `feedback` times weaker. The stage sleeps (the
     buffer passes unchanged) while the delay is under 0.1 ms and the feedback at most 1 %. */

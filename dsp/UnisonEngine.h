@@ -2,6 +2,8 @@
 
 #include "ModulatedDelayLine.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <array>
 #include <utility>
 

@@ -2,6 +2,8 @@
 
 #include "ModulatedDelayLine.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 /** The wobble LFO in cycles: sine, triangle (in phase with the sine) or white noise through
     a slow one-pole smoother. Its phase and random state are the processor's. */
 class WobbleLfo

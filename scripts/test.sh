@@ -23,12 +23,15 @@ cmake --build "$asan_dir" --target TovrelTests TovrelConcurrencyTests StateFuzze
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$sanitizer_suppressions/asan.supp"
 export LSAN_OPTIONS="suppressions=$sanitizer_suppressions/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$sanitizer_suppressions/ubsan.supp"
-(cd "$asan_dir" && ctest --output-on-failure --timeout 1800 -R '^(Audio|Parameter|Processor|Signal|Session|Preset|Renderer|Resource|Hostile|Focus|Modulated|Pre|Stereo|Mono|Unison|Wobble|Concurrency|.*Corpus)')
+"$asan_dir/tests/TovrelTests"
+"$asan_dir/tests/TovrelConcurrencyTests"
 
 for target in StateFuzzer:state PresetFuzzer:preset ResourcePathFuzzer:resource-path; do
   name=${target%%:*}
+  seeds="$TOVREL_ROOT/tests/fuzz/corpus/${target#*:}"
+  "$asan_dir/tests/fuzz/$name" -runs=0 "$seeds"
   corpus=$(mktemp -d)
-  cp "$TOVREL_ROOT/tests/fuzz/corpus/${target#*:}"/* "$corpus"/
+  cp "$seeds"/* "$corpus"/
   echo "-- fuzzing $name for ${FUZZ_SECONDS}s"
   (cd "$asan_dir" && "./tests/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
       -artifact_prefix="$asan_dir/fuzz-finding-$name-" "$corpus" 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|crash|leak' || true)

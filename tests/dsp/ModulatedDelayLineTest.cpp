@@ -1,6 +1,9 @@
 #include "dsp/ModulatedDelayLine.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
 
 namespace
 {

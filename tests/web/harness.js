@@ -2,6 +2,8 @@
 // Debian chromium per test file, and a fresh browser context per page so no
 // state leaks from one test into the next.
 
+import { beforeEach, afterEach } from "node:test";
+import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -59,6 +61,27 @@ export async function openPluginPage(env) {
   await page.waitForFunction(() => document.querySelectorAll("#presetDropdown .preset-dropdown-item").length > 0);
   await settle(page);
   return opened;
+}
+
+// Closes each test's page after the test, failing the test if the page raised a
+// script error. `currentPage` returns what openPage returned for that test.
+export function closePageAfterEachTest(currentPage) {
+  afterEach(async () => {
+    const opened = currentPage();
+    assert.deepEqual(opened.pageErrors.map(String), [], "the page raised no script error");
+    await opened.close();
+  });
+}
+
+// Opens the real page with the fake plug-in before each test and closes it after;
+// `onOpen` receives what openPage returned.
+export function openPluginPageForEachTest(currentEnv, onOpen) {
+  let opened;
+  beforeEach(async () => {
+    opened = await openPluginPage(currentEnv());
+    onOpen(opened);
+  });
+  closePageAfterEachTest(() => opened);
 }
 
 // Lets queued bridge messages in both directions arrive.

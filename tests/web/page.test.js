@@ -1,13 +1,13 @@
 // The page and its controls, driven against the fake plug-in bridge.
 
-import { test, before, after, beforeEach, afterEach } from "node:test";
+import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import {
   startEnvironment,
   openPage,
-  openPluginPage,
+  openPluginPageForEachTest,
   settle,
   flushBridge,
   sentEvents,
@@ -20,7 +20,6 @@ import {
 const INTEROP_WARNING = "JUCE native interop not available - running in standalone browser mode";
 
 let env;
-let opened;
 let page;
 
 before(async () => {
@@ -31,14 +30,8 @@ after(async () => {
   await env.close();
 });
 
-beforeEach(async () => {
-  opened = await openPluginPage(env);
+openPluginPageForEachTest(() => env, (opened) => {
   page = opened.page;
-});
-
-afterEach(async () => {
-  assert.deepEqual(opened.pageErrors.map(String), [], "the page raised no script error");
-  await opened.close();
 });
 
 const host = {

@@ -1,9 +1,18 @@
 // The preset bar: the page's wiring against the fake plug-in's preset store,
 // and the preset module on its own in a bare test page.
 
-import { test, describe, before, after, beforeEach, afterEach } from "node:test";
+import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startEnvironment, openPage, openPluginPage, flushBridge, sentEvents, clearSentEvents, nativeCalls } from "./harness.js";
+import {
+  startEnvironment,
+  openPage,
+  openPluginPageForEachTest,
+  closePageAfterEachTest,
+  flushBridge,
+  sentEvents,
+  clearSentEvents,
+  nativeCalls,
+} from "./harness.js";
 
 const SORTED_FACTORY_PRESETS = [
   "70s Tape Wobble",
@@ -25,17 +34,10 @@ after(async () => {
 });
 
 describe("the page's preset bar", () => {
-  let opened;
   let page;
 
-  beforeEach(async () => {
-    opened = await openPluginPage(env);
+  openPluginPageForEachTest(() => env, (opened) => {
     page = opened.page;
-  });
-
-  afterEach(async () => {
-    assert.deepEqual(opened.pageErrors.map(String), [], "the page raised no script error");
-    await opened.close();
   });
 
   const presetName = () => page.textContent("#presetName");
@@ -178,10 +180,7 @@ describe("the preset module on its own", () => {
 
   const messages = (type) => opened.consoleMessages.filter((m) => m.type === type).map((m) => m.text);
 
-  afterEach(async () => {
-    assert.deepEqual(opened.pageErrors.map(String), [], "the page raised no script error");
-    await opened.close();
-  });
+  closePageAfterEachTest(() => opened);
 
   test("the module offers its class and bar builder as globals too", async () => {
     await openModulePage();
