@@ -76,11 +76,7 @@ TEST_F (SessionState, RoundTripRestoresEveryParameterAndThePresetName)
     TovrelAudioProcessor copy;
     restore (copy, saveState (original));
 
-    for (auto* parameter : original.getParameters())
-    {
-        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
-        EXPECT_EQ (plainValue (copy.parameters, id.toRawUTF8()), plainValue (original.parameters, id.toRawUTF8())) << id;
-    }
+    EXPECT_EQ (plainValues (copy), plainValues (original));
     EXPECT_EQ (copy.presetManager.getCurrentPresetName(), "Thick Vocals");
 
     TovrelAudioProcessor fresh, fromFresh;

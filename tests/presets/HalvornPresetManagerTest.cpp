@@ -30,28 +30,7 @@ juce::File writeFile (const juce::File& file, const juce::String& text)
     return file;
 }
 
-/** Every parameter's plain value. */
-std::map<juce::String, float> snapshot (TovrelAudioProcessor& processor)
-{
-    std::map<juce::String, float> values;
-    for (const auto& id : idsInProcessorOrder)
-        values[id] = plainValue (processor.parameters, id.toRawUTF8());
-    return values;
-}
-
-class PresetStore : public FreshPresetFolders
-{
-protected:
-    void SetUp() override
-    {
-        FreshPresetFolders::SetUp();
-        processor = std::make_unique<TovrelAudioProcessor>();
-    }
-
-    HalvornPresetManager& store() { return processor->presetManager; }
-
-    std::unique_ptr<TovrelAudioProcessor> processor;
-};
+using PresetStore = ProcessorWithFreshPresetFolders;
 } // namespace
 
 TEST_F (PresetStore, NewProcessorWritesTheSixFactoryFiles)
@@ -150,12 +129,12 @@ TEST_F (PresetStore, ReaderAppliesOnlyWhatTheFileNames)
     {
         SCOPED_TRACE (c.text);
         TovrelAudioProcessor fresh;
-        auto expected = snapshot (fresh);
+        auto expected = plainValues (fresh);
         for (const auto& [id, value] : c.changes)
             expected[id] = value;
 
         EXPECT_EQ (fresh.presetManager.applyPresetJson (juce::JSON::parse (c.text)), c.accepted);
-        const auto after = snapshot (fresh);
+        const auto after = plainValues (fresh);
         for (const auto& [id, value] : expected)
             EXPECT_NEAR (after.at (id), value, 1.0e-5f) << id;
 
@@ -187,7 +166,7 @@ TEST_F (PresetStore, ListIsSortedIgnoringCaseAndNamesEachPresetOnce)
 TEST_F (PresetStore, LoadingDefaultRestoresEveryDefault)
 {
     TovrelAudioProcessor reference;
-    const auto defaults = snapshot (reference);
+    const auto defaults = plainValues (reference);
 
     for (auto* parameter : processor->getParameters())
         parameter->setValueNotifyingHost (0.93f);
@@ -198,7 +177,7 @@ TEST_F (PresetStore, LoadingDefaultRestoresEveryDefault)
 
     // A fresh parameter holds its default after a trip through its normalised range, which can
     // be one float step away from the value a preset snaps to: compare as hosts show them.
-    for (const auto& [id, value] : snapshot (*processor))
+    for (const auto& [id, value] : plainValues (*processor))
     {
         EXPECT_NEAR (value, defaults.at (id), 1.0e-5f * std::max (1.0f, value)) << id;
         EXPECT_EQ (processor->parameters.getParameter (id)->getCurrentValueAsText(),
@@ -209,7 +188,7 @@ TEST_F (PresetStore, LoadingDefaultRestoresEveryDefault)
 TEST_F (PresetStore, FactoryPresetsLoadTheirPlainValues)
 {
     ASSERT_TRUE (store().loadPreset ("Cassette Lo-Fi"));
-    const auto values = snapshot (*processor);
+    const auto values = plainValues (*processor);
     EXPECT_FLOAT_EQ (values.at ("wobble_rate"), 3.0f);
     EXPECT_FLOAT_EQ (values.at ("focus_low"), 60.0f);
     EXPECT_FLOAT_EQ (values.at ("focus_high"), 10000.0f);
@@ -311,7 +290,7 @@ TEST_F (PresetStore, LoadFailuresLeaveNameAndParametersAlone)
 {
     const auto arrayFile = writeFile (userFolder().getChildFile ("Broken.json"), "[0.5, 0.5]");
     store().setCurrentPresetName ("Before");
-    const auto before = snapshot (*processor);
+    const auto before = plainValues (*processor);
 
     {
         StandardErrorCapture log;
@@ -338,7 +317,7 @@ TEST_F (PresetStore, LoadFailuresLeaveNameAndParametersAlone)
     }
 
     EXPECT_EQ (store().getCurrentPresetName(), "Before");
-    EXPECT_EQ (snapshot (*processor), before);
+    EXPECT_EQ (plainValues (*processor), before);
 }
 
 TEST_F (PresetStore, FileFromAnywhereBecomesTheCurrentPresetUnderItsBaseName)

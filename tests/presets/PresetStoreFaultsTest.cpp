@@ -15,34 +15,21 @@ std::map<juce::String, std::pair<juce::int64, juce::int64>> snapshotOf (const ju
     return files;
 }
 
-std::map<juce::String, float> parameterValues (TovrelAudioProcessor& processor)
-{
-    std::map<juce::String, float> values;
-    for (auto* parameter : processor.getParameters())
-        values[dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID()] = parameter->getValue();
-    return values;
-}
-
-class PresetStoreUnderFaults : public FreshPresetFolders
+class PresetStoreUnderFaults : public ProcessorWithFreshPresetFolders
 {
 protected:
     void SetUp() override
     {
-        FreshPresetFolders::SetUp();
-        processor = std::make_unique<TovrelAudioProcessor>();
+        ProcessorWithFreshPresetFolders::SetUp();
         setPlain (processor->parameters, ParameterIDs::mix, 33.0f);
         store().setCurrentPresetName ("Before");
     }
 
-    HalvornPresetManager& store() { return processor->presetManager; }
-
     void expectNothingChanged (const std::map<juce::String, float>& valuesBefore)
     {
-        EXPECT_EQ (parameterValues (*processor), valuesBefore);
+        EXPECT_EQ (plainValues (*processor), valuesBefore);
         EXPECT_EQ (store().getCurrentPresetName(), "Before");
     }
-
-    std::unique_ptr<TovrelAudioProcessor> processor;
 };
 } // namespace
 
@@ -50,7 +37,7 @@ TEST_F (PresetStoreUnderFaults, UnwritableUserFolderFailsCleanly)
 {
     // A plain file where the folder should be: nothing can be written there, even as root.
     userFolder().replaceWithText ("not a folder");
-    const auto before = parameterValues (*processor);
+    const auto before = plainValues (*processor);
     const auto files = snapshotOf (presetsRoot());
 
     StandardErrorCapture log;
@@ -64,7 +51,7 @@ TEST_F (PresetStoreUnderFaults, UnwritableUserFolderFailsCleanly)
 TEST_F (PresetStoreUnderFaults, FolderNamedLikeAPresetIsNotAPreset)
 {
     userFolder().getChildFile ("Shelf.json").createDirectory();
-    const auto before = parameterValues (*processor);
+    const auto before = plainValues (*processor);
 
     EXPECT_FALSE (store().getPresetList().contains ("Shelf"));
     {
@@ -81,7 +68,7 @@ TEST_F (PresetStoreUnderFaults, FolderNamedLikeAPresetIsNotAPreset)
 
 TEST_F (PresetStoreUnderFaults, HugeBinaryAndBadlyEncodedFilesAreRejectedOrReadSafely)
 {
-    const auto before = parameterValues (*processor);
+    const auto before = plainValues (*processor);
     const auto elsewhere = presetsRoot().getSiblingFile ("elsewhere");
     elsewhere.createDirectory();
 
@@ -132,7 +119,7 @@ TEST_F (PresetStoreUnderFaults, FileRemovedBetweenListingAndLoading)
     ASSERT_TRUE (store().savePreset ("Fleeting"));
     store().setCurrentPresetName ("Before");
     ASSERT_TRUE (store().getPresetList().contains ("Fleeting"));
-    const auto before = parameterValues (*processor);
+    const auto before = plainValues (*processor);
 
     userFolder().getChildFile ("Fleeting.json").deleteFile();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/PluginProcessor.h"
 #include "presets/HalvornPresetManager.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,21 @@ protected:
 
     static juce::File factoryFolder() { return presetsRoot().getChildFile ("Factory"); }
     static juce::File userFolder() { return presetsRoot().getChildFile ("User"); }
+};
+
+/** A processor made once the folders are cleared, so it has just written the factory presets. */
+class ProcessorWithFreshPresetFolders : public FreshPresetFolders
+{
+protected:
+    void SetUp() override
+    {
+        FreshPresetFolders::SetUp();
+        processor = std::make_unique<TovrelAudioProcessor>();
+    }
+
+    HalvornPresetManager& store() { return processor->presetManager; }
+
+    std::unique_ptr<TovrelAudioProcessor> processor;
 };
 
 /** Collects what the code under test writes to standard error. */

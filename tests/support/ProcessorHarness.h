@@ -4,6 +4,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace test
@@ -19,6 +20,18 @@ inline void setPlain (juce::AudioProcessorValueTreeState& state, const char* id,
 inline float plainValue (juce::AudioProcessorValueTreeState& state, const char* id)
 {
     return state.getRawParameterValue (id)->load();
+}
+
+/** Every parameter's plain value, by ID. */
+inline std::map<juce::String, float> plainValues (TovrelAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&> (*parameter).getParameterID();
+        values[id] = plainValue (processor.parameters, id.toRawUTF8());
+    }
+    return values;
 }
 
 /** A deterministic noise signal of `numChannels` × `numSamples`, in [-amplitude, amplitude). */
