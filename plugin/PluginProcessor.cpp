@@ -6,6 +6,10 @@
 #include "PluginEditor.h"
 #include "Utf8.h"
 
+#include <set>
+#include <utility>
+#include <vector>
+
 namespace
 {
 using juce::ParameterID;
@@ -51,6 +55,36 @@ void keepWetInputFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexc
             samples[i] = std::isfinite (samples[i]) ? juce::jlimit (-ceiling, ceiling, samples[i]) : 0.0f;
     }
 }
+
+/*  JUCE's XML parser keeps an attribute that an element repeats, and the tree built from it
+    keeps both, while every reader sees only the first. Saving would then write the last one,
+    so a parameter could lose its child ("id" given twice) or save a value other than the one
+    that plays. Keep only the first of each name, the one that was read. */
+void keepFirstOfRepeatedProperties (juce::ValueTree tree)
+{
+    std::set<juce::String> seen;
+    std::vector<std::pair<juce::Identifier, juce::var>> firstOfEach;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+
+        if (seen.insert (name.toString()).second)
+            firstOfEach.emplace_back (name, tree.getProperty (name));
+    }
+
+    if ((int) firstOfEach.size() < tree.getNumProperties())
+    {
+        tree.removeAllProperties (nullptr);
+
+        for (const auto& [name, value] : firstOfEach)
+            tree.setProperty (name, value, nullptr);
+    }
+
+    for (auto child : tree)
+        keepFirstOfRepeatedProperties (child);
+}
+
 /*  What AudioProcessor::getXmlFromBinary reads (magic number, a positive declared length,
     never more text than the block holds), with one more check: the text must be well-formed
     UTF-8, because JUCE's XML parser reads past the end of a broken multi-byte sequence.
@@ -354,10 +388,6 @@ void TovrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (! child.isValid())
             continue;
 
-        // A restored block can carry the attribute twice; keep one, with the value that plays.
-        while (child.hasProperty ("value"))
-            child.removeProperty ("value", nullptr);
-
         child.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
     }
 
@@ -377,7 +407,9 @@ void TovrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
     {
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        auto restored = juce::ValueTree::fromXml (*xml);
+        keepFirstOfRepeatedProperties (restored);
+        parameters.replaceState (restored);
 
         // A stored value such as "nan" gets past the parameters' own clamping; such a value
         // means nothing, so the parameter goes back to its default.

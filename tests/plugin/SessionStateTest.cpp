@@ -130,6 +130,34 @@ TEST_F (SessionState, SavesTheValuesThatPlayNotTheOnesThatWereRestored)
     EXPECT_EQ (saveState (copy), block);
 }
 
+TEST_F (SessionState, RepeatedAttributesReadAsTheFirstAndSaveAsRead)
+{
+    TovrelAudioProcessor processor;
+    restore (processor, blockWithXml (R"(<Parameters currentPreset="Thick Vocals" currentPreset="Other">)"
+                                      R"(<PARAM id="delay" id="focus_low" value="20"/>)"
+                                      R"(<PARAM id="mix" value="10" value="90"/></Parameters>)"));
+
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::delay), 20.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::focusLow), 20.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::mix), 10.0f);
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Thick Vocals");
+
+    const auto block = saveState (processor);
+    const auto saved = juce::parseXML (xmlText (block));
+    ASSERT_NE (saved, nullptr);
+    for (const auto& [id, value] : { std::pair { "delay", 20.0 }, { "mix", 10.0 } })
+    {
+        const auto* child = saved->getChildByAttribute ("id", id);
+        ASSERT_NE (child, nullptr) << id;
+        EXPECT_EQ (child->getDoubleAttribute ("value"), value) << id;
+    }
+    EXPECT_EQ (saved->getNumChildElements(), 18);
+
+    TovrelAudioProcessor copy;
+    restore (copy, block);
+    EXPECT_EQ (saveState (copy), block);
+}
+
 TEST_F (SessionState, PresetNameRules)
 {
     struct Case { const char* xml; const char* expectedName; };
