@@ -1,10 +1,15 @@
 // Shared set-up for the browser tests: one loopback server and one headless
 // Debian chromium per test file, and a fresh browser context per page so no
-// state leaks from one test into the next.
+// state leaks from one test into the next. Chromium sees one named serif
+// through a fontconfig file of its own, so what the tests measure does not
+// depend on the fonts the machine happens to have.
 
 import { beforeEach, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, rm, symlink, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "./server.js";
@@ -16,15 +21,78 @@ const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable
 
 export const SCREENSHOT_DIR = path.join(HERE, "screenshots");
 
-export async function startEnvironment() {
+// Node 18's test runner has no timeout flag, so every test and hook sets its own.
+export const TIMEOUT = { timeout: 120_000 };
+
+// A narrow and a wide serif from Debian's font packages; the page's families
+// ('Georgia', 'Times New Roman', serif) all resolve to the one chosen.
+export const FONTS = {
+  "Liberation Serif": {
+    debianPackage: "fonts-liberation2",
+    files: [
+      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+      "/usr/share/fonts/truetype/liberation2/LiberationSerif-Bold.ttf",
+    ],
+  },
+  "DejaVu Serif": {
+    debianPackage: "fonts-dejavu-core",
+    files: ["/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf"],
+  },
+};
+export const DEFAULT_FONT = "Liberation Serif";
+
+const PAGE_FONT_FAMILIES = ["Georgia", "Times New Roman", "serif", "sans-serif", "monospace"];
+
+// Writes a fontconfig file that offers only the font's own files, in a new
+// folder that the caller removes.
+async function writeFontConfig(family) {
+  const font = FONTS[family];
+  const missing = font.files.filter((file) => !existsSync(file));
+  if (missing.length > 0) {
+    throw new Error(`${missing.join(", ")} missing; install the Debian package ${font.debianPackage}`);
+  }
+
+  const folder = await mkdtemp(path.join(tmpdir(), "tovrel-web-fonts-"));
+  const fontFolder = path.join(folder, "fonts");
+  await mkdir(fontFolder);
+  for (const file of font.files) await symlink(file, path.join(fontFolder, path.basename(file)));
+
+  const aliases = PAGE_FONT_FAMILIES.map(
+    (name) => `  <alias binding="same"><family>${name}</family><prefer><family>${family}</family></prefer></alias>`,
+  );
+  const configFile = path.join(folder, "fonts.conf");
+  await writeFile(
+    configFile,
+    [
+      '<?xml version="1.0"?>',
+      '<!DOCTYPE fontconfig SYSTEM "fonts.dtd">',
+      "<fontconfig>",
+      `  <dir>${fontFolder}</dir>`,
+      `  <cachedir>${path.join(folder, "cache")}</cachedir>`,
+      ...aliases,
+      "</fontconfig>",
+      "",
+    ].join("\n"),
+  );
+  return { folder, configFile };
+}
+
+export async function startEnvironment({ font = DEFAULT_FONT } = {}) {
+  const fontConfig = await writeFontConfig(font);
   const server = await startServer();
-  const browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: CHROMIUM_ARGS,
+    env: { ...process.env, FONTCONFIG_FILE: fontConfig.configFile },
+  });
   return {
     server,
     browser,
+    font,
     close: async () => {
       await browser.close();
       await server.close();
+      await rm(fontConfig.folder, { recursive: true, force: true });
     },
   };
 }
@@ -70,7 +138,7 @@ export function closePageAfterEachTest(currentPage) {
     const opened = currentPage();
     assert.deepEqual(opened.pageErrors.map(String), [], "the page raised no script error");
     await opened.close();
-  });
+  }, TIMEOUT);
 }
 
 // Opens the real page with the fake plug-in before each test and closes it after;
@@ -80,7 +148,7 @@ export function openPluginPageForEachTest(currentEnv, onOpen) {
   beforeEach(async () => {
     opened = await openPluginPage(currentEnv());
     onOpen(opened);
-  });
+  }, TIMEOUT);
   closePageAfterEachTest(() => opened);
 }
 

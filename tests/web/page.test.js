@@ -15,6 +15,7 @@ import {
   eventsFor,
   assertClose,
   SCREENSHOT_DIR,
+  TIMEOUT,
 } from "./harness.js";
 
 const INTEROP_WARNING = "JUCE native interop not available - running in standalone browser mode";
@@ -24,11 +25,11 @@ let page;
 
 before(async () => {
   env = await startEnvironment();
-});
+}, TIMEOUT);
 
 after(async () => {
   await env.close();
-});
+}, TIMEOUT);
 
 openPluginPageForEachTest(() => env, (opened) => {
   page = opened.page;
@@ -61,7 +62,7 @@ function sliderEventsOf(events, id) {
   return eventsFor(events, `__juce__slider${id}`);
 }
 
-test("the page fills the 600 × 480 editor and never scrolls, even with the Random knob shown", async () => {
+test("the page fills the 600 × 480 editor and never scrolls, even with the Random knob shown", TIMEOUT, async () => {
   await mkdir(SCREENSHOT_DIR, { recursive: true });
   await page.screenshot({ path: path.join(SCREENSHOT_DIR, "page.png") });
 
@@ -95,7 +96,7 @@ test("the page fills the 600 × 480 editor and never scrolls, even with the Rand
   assert.deepEqual(await page.evaluate(() => [window.scrollX, window.scrollY]), [0, 0]);
 });
 
-test("a vertical drag on a knob sends values bracketed by drag start and end", async () => {
+test("a vertical drag on a knob sends values bracketed by drag start and end", TIMEOUT, async () => {
   const cases = [
     { id: "blend", startValue: 0.25, upwards: 100, sent: 0.75, shown: "75%" },
     { id: "mix", startValue: 50, upwards: 300, sent: 100, shown: "100%" },
@@ -122,7 +123,7 @@ test("a vertical drag on a knob sends values bracketed by drag start and end", a
   }
 });
 
-test("a press on a knob's label or value text starts no drag", async () => {
+test("a press on a knob's label or value text starts no drag", TIMEOUT, async () => {
   for (const selector of ["#mix_knob .knob-label", "#mix_value", "#wobble_depth_knob .knob-label"]) {
     await clearSentEvents(page);
     await dragVertically(selector, 60);
@@ -132,7 +133,7 @@ test("a press on a knob's label or value text starts no drag", async () => {
   assert.equal(await host.value("mix"), 50);
 });
 
-test("each wheel event moves a knob by 0.02 whatever its delta, and a sideways wheel lowers it", async () => {
+test("each wheel event moves a knob by 0.02 whatever its delta, and a sideways wheel lowers it", TIMEOUT, async () => {
   const cases = [
     { over: "#mix_knob .knob-visual", deltaX: 0, deltaY: -100, sent: 52 },
     { over: "#mix_knob .knob-visual", deltaX: 0, deltaY: -3, sent: 52 },
@@ -167,7 +168,7 @@ test("each wheel event moves a knob by 0.02 whatever its delta, and a sideways w
   assertClose(await host.value("blend"), 1, 1e-6, "the wheel stops at the top of the range");
 });
 
-test("value texts follow the parameters, and the synced rate names the nearest division", async () => {
+test("value texts follow the parameters, and the synced rate names the nearest division", TIMEOUT, async () => {
   const plainCases = [
     { id: "blend", value: 0.5, shown: "50%" },
     { id: "blend", value: 0.07, shown: "7%" },
@@ -212,7 +213,7 @@ test("value texts follow the parameters, and the synced rate names the nearest d
   assert.equal(await text("#wobble_rate_value"), "10.0 Hz", "switching sync off shows hertz again");
 });
 
-test("the vine's dash offset follows the knob position once the animation settles", async () => {
+test("the vine's dash offset follows the knob position once the animation settles", TIMEOUT, async () => {
   const knobs = [
     { id: "blend", arcLength: 127.24, circumference: "169.65" },
     { id: "wobble_depth", arcLength: 103.67, circumference: "138.23" },
@@ -233,7 +234,7 @@ test("the vine's dash offset follows the knob position once the animation settle
   }
 });
 
-test("the engine panels fade with the blend", async () => {
+test("the engine panels fade with the blend", TIMEOUT, async () => {
   const cases = [
     { blend: 0, wobble: 1, unison: 0.35 },
     { blend: 0.5, wobble: 0.675, unison: 0.675 },
@@ -250,7 +251,7 @@ test("the engine panels fade with the blend", async () => {
   }
 });
 
-test("the Random knob is shown only for the random distribution", async () => {
+test("the Random knob is shown only for the random distribution", TIMEOUT, async () => {
   const randomKnobShown = () =>
     page.$eval("#random_amt_container", (e) => e.classList.contains("visible") && e.getBoundingClientRect().height > 0);
   const spreadShown = () => page.$eval("#unison_spread_container", (e) => e.getBoundingClientRect().height > 0);
@@ -274,7 +275,7 @@ test("the Random knob is shown only for the random distribution", async () => {
   }
 });
 
-test("menus show the parameter's choice and send the user's pick", async () => {
+test("menus show the parameter's choice and send the user's pick", TIMEOUT, async () => {
   assert.deepEqual(
     await Promise.all(["wobble_era", "wobble_shape", "unison_voices", "unison_dist"].map((id) => page.inputValue(`#${id}`))),
     ["1", "0", "1", "0"],
@@ -291,7 +292,7 @@ test("menus show the parameter's choice and send the user's pick", async () => {
   assert.equal(await host.value("unison_voices"), 4);
 });
 
-test("Mono-Safe dims Width and shows 0% without touching the stored width", async () => {
+test("Mono-Safe dims Width and shows 0% without touching the stored width", TIMEOUT, async () => {
   const widthDisplay = () =>
     page.evaluate(() => ({
       disabled: document.querySelector(".slider-container").classList.contains("disabled"),
@@ -319,7 +320,7 @@ test("Mono-Safe dims Width and shows 0% without touching the stored width", asyn
   assert.equal(await host.value("width"), 150);
 });
 
-test("moving the Width slider sets the width parameter", async () => {
+test("moving the Width slider sets the width parameter", TIMEOUT, async () => {
   await host.set("mono_safe", 0);
   await flushBridge(page);
 
@@ -333,7 +334,7 @@ test("moving the Width slider sets the width parameter", async () => {
   assert.equal(await text("#width_value"), "50%");
 });
 
-test("a switch turns active only when the plug-in confirms the new value", async () => {
+test("a switch turns active only when the plug-in confirms the new value", TIMEOUT, async () => {
   assert.equal(await hasClass("#wobble_sync", "active"), false);
 
   await page.evaluate(() => window.__fakeJuce.holdEchoes());
@@ -355,7 +356,7 @@ test("a switch turns active only when the plug-in confirms the new value", async
   assert.equal(await hasClass("#mono_safe", "active"), false);
 });
 
-test("the interop check warns only when there is no native bridge", async () => {
+test("the interop check warns only when there is no native bridge", TIMEOUT, async () => {
   const html = '<!DOCTYPE html><script type="module" src="/js/juce/check_native_interop.js"></script>';
 
   for (const fakeBackend of [false, true]) {

@@ -12,6 +12,7 @@ import {
   sentEvents,
   clearSentEvents,
   nativeCalls,
+  TIMEOUT,
 } from "./harness.js";
 
 const SORTED_FACTORY_PRESETS = [
@@ -27,11 +28,11 @@ let env;
 
 before(async () => {
   env = await startEnvironment();
-});
+}, TIMEOUT);
 
 after(async () => {
   await env.close();
-});
+}, TIMEOUT);
 
 describe("the page's preset bar", () => {
   let page;
@@ -55,7 +56,7 @@ describe("the page's preset bar", () => {
     await flushBridge(page);
   }
 
-  test("start-up shows Default and the sorted preset list with Default active", async () => {
+  test("start-up shows Default and the sorted preset list with Default active", TIMEOUT, async () => {
     assert.equal(await presetName(), "Default");
     assert.deepEqual(
       await dropdownItems(),
@@ -64,7 +65,7 @@ describe("the page's preset bar", () => {
     assert.equal(await dropdownOpen(), false);
   });
 
-  test("next loads the following preset; previous twice from there reaches Cassette Lo-Fi", async () => {
+  test("next loads the following preset; previous twice from there reaches Cassette Lo-Fi", TIMEOUT, async () => {
     await clearSentEvents(page);
     await page.click("#nextPreset");
     await waitForName("Hybrid Wobble Unison");
@@ -81,7 +82,7 @@ describe("the page's preset bar", () => {
     assert.deepEqual(await activeItems(), ["Cassette Lo-Fi"]);
   });
 
-  test("cancelled dialogs change neither the name nor the list", async () => {
+  test("cancelled dialogs change neither the name nor the list", TIMEOUT, async () => {
     for (const [button, kind] of [["#savePreset", "save"], ["#loadPreset", "load"]]) {
       await clearSentEvents(page);
       await page.click(button);
@@ -94,7 +95,7 @@ describe("the page's preset bar", () => {
     }
   });
 
-  test("saving through the dialog names and lists the new preset; a factory name is refused", async () => {
+  test("saving through the dialog names and lists the new preset; a factory name is refused", TIMEOUT, async () => {
     await page.click("#savePreset");
     await answerDialog("save", "/Users/someone/Desktop/Night Drive.json");
     await waitForName("Night Drive");
@@ -109,7 +110,7 @@ describe("the page's preset bar", () => {
     assert.equal(await presetName(), "Night Drive");
   });
 
-  test("a file loaded from outside the preset folders shows its base name and marks no entry", async () => {
+  test("a file loaded from outside the preset folders shows its base name and marks no entry", TIMEOUT, async () => {
     await page.click("#loadPreset");
     await answerDialog("load", { path: "/Volumes/Stick/Warm Tape.json", content: '{"parameters":{"mix":0.3}}' });
     await waitForName("Warm Tape");
@@ -121,7 +122,7 @@ describe("the page's preset bar", () => {
     assert.equal(await presetName(), "Warm Tape", "a file that is no preset changes nothing");
   });
 
-  test("the dropdown opens and closes on the name, closes on a click outside, and after an item's load answered", async () => {
+  test("the dropdown opens and closes on the name, closes on a click outside, and after an item's load answered", TIMEOUT, async () => {
     await page.click("#presetName");
     assert.equal(await dropdownOpen(), true, "first click on the name opens");
     await page.click("#presetName");
@@ -182,7 +183,7 @@ describe("the preset module on its own", () => {
 
   closePageAfterEachTest(() => opened);
 
-  test("the module offers its class and bar builder as globals too", async () => {
+  test("the module offers its class and bar builder as globals too", TIMEOUT, async () => {
     await openModulePage();
     assert.equal(
       await page.evaluate(
@@ -194,7 +195,7 @@ describe("the preset module on its own", () => {
     );
   });
 
-  test("without getNativeFunction the manager logs the error and its buttons do nothing", async () => {
+  test("without getNativeFunction the manager logs the error and its buttons do nothing", TIMEOUT, async () => {
     await openModulePage();
     await page.evaluate(() => {
       window.bar = window.createPresetBar("bar", {});
@@ -211,7 +212,7 @@ describe("the preset module on its own", () => {
     assert.equal(await page.evaluate(() => window.bar.isInitialized), false);
   });
 
-  test("createPresetBar builds a working bar, lets the caller's options win, and reports a missing container", async () => {
+  test("createPresetBar builds a working bar, lets the caller's options win, and reports a missing container", TIMEOUT, async () => {
     await openModulePage();
 
     assert.equal(await page.evaluate(() => window.createPresetBar("nowhere", {}) === undefined), true);
@@ -245,7 +246,7 @@ describe("the preset module on its own", () => {
     assert.equal(await page.textContent("#otherDisplay"), "Hybrid Wobble Unison");
   });
 
-  test("the manager waits for the native bridge before it starts", async () => {
+  test("the manager waits for the native bridge before it starts", TIMEOUT, async () => {
     await openModulePage({ fakeBackend: false });
     const state = await page.evaluate(async () => {
       const answers = { getCurrentPreset: "Thick Vocals", getPresetList: ["Thick Vocals"] };
@@ -262,7 +263,7 @@ describe("the preset module on its own", () => {
     assert.deepEqual(state, { before: false, after: true, current: "Thick Vocals" });
   });
 
-  test("saving by name trims it, refreshes and reports the change; an empty name is refused", async () => {
+  test("saving by name trims it, refreshes and reports the change; an empty name is refused", TIMEOUT, async () => {
     await openModulePage();
     const result = await page.evaluate(async () => {
       const changes = [];
@@ -288,7 +289,7 @@ describe("the preset module on its own", () => {
     assert.deepEqual(nativeCalls(await sentEvents(page))[0], { name: "savePreset", params: ["Night Drive"] });
   });
 
-  test("deleting refuses factory presets, and deleting the current user preset falls back to Default", async () => {
+  test("deleting refuses factory presets, and deleting the current user preset falls back to Default", TIMEOUT, async () => {
     await openModulePage();
     await page.evaluate(() => ["Night Drive", "Glass Choir"].forEach((n) => window.__fakeJuce.presets.addUserPreset(n)));
 
@@ -311,7 +312,7 @@ describe("the preset module on its own", () => {
     assert.deepEqual(result.list, [...SORTED_FACTORY_PRESETS.slice(0, 2), "Default", "Glass Choir", ...SORTED_FACTORY_PRESETS.slice(3)]);
   });
 
-  test("the delete button asks first and deletes the current preset only on consent", async () => {
+  test("the delete button asks first and deletes the current preset only on consent", TIMEOUT, async () => {
     await openModulePage();
     await page.evaluate(() => window.__fakeJuce.presets.addUserPreset("Night Drive"));
     await page.evaluate(async () => {
@@ -340,7 +341,7 @@ describe("the preset module on its own", () => {
     assert.deepEqual(questions, ['Delete preset "Night Drive"?', 'Delete preset "Night Drive"?']);
   });
 
-  test("a failed native call is logged and resolves to false or to a failed dialog answer", async () => {
+  test("a failed native call is logged and resolves to false or to a failed dialog answer", TIMEOUT, async () => {
     await openModulePage();
     const results = await page.evaluate(async () => {
       const manager = new window.presetModule.PresetManager({
@@ -396,7 +397,7 @@ describe("the preset module on its own", () => {
     });
   });
 
-  test("a dialog replaced by another never answers, and its call keeps waiting", async () => {
+  test("a dialog replaced by another never answers, and its call keeps waiting", TIMEOUT, async () => {
     await openModulePage();
     const outcome = await page.evaluate(async () => {
       const manager = new window.presetModule.PresetManager({ getNativeFunction: window.presetModule.getNativeFunction });

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the browser tests of the embedded page in headless Debian chromium.
 # Works from any directory; installs the pinned npm dependency on first use.
+# Each test sets its own timeout: Node 18's runner has no timeout flag.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -9,4 +10,4 @@ if [ ! -d node_modules ]; then
   npm ci --no-audit --no-fund
 fi
 
-exec node --test --test-timeout=120000 ./*.test.js
+exec node --test ./*.test.js
