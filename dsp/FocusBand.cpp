@@ -6,68 +6,126 @@ constexpr float pi = 3.14159274f;
 constexpr float sqrt2 = 1.41421354f;
 } // namespace
 
-FocusBand::FocusBand (Filter& highPassLeft, Filter& highPassRight, Filter& lowPassLeft, Filter& lowPassRight) noexcept
-    : highPassL (highPassLeft), highPassR (highPassRight), lowPassL (lowPassLeft), lowPassR (lowPassRight)
+void FocusBand::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
+    sampleRate = (float) spec.sampleRate;
+    designedLow = designedHigh = -1.0f; // designs made for another rate are stale
+    low.reset (spec.sampleRate, glideSeconds);
+    high.reset (spec.sampleRate, glideSeconds);
+    reset();
 }
 
-void FocusBand::prepare (const juce::dsp::ProcessSpec&) noexcept
+void FocusBand::reset() noexcept
 {
-    for (auto* filter : { &highPassL, &highPassR, &lowPassL, &lowPassR })
-        filter->reset();
+    for (auto* filters : { &highPass, &lowPass })
+        for (auto& f : *filters)
+            f.reset();
+
+    takeNextEdgesAsTheyAre = true;
 }
 
-std::array<float, 6> FocusBand::highPassCoefficients (float frequency, float sampleRate) noexcept
+void FocusBand::setEdges (float lowHz, float highHz) noexcept
 {
-    const float n = std::tan (pi * frequency / sampleRate);
+    if (takeNextEdgesAsTheyAre)
+    {
+        low.setCurrentAndTargetValue (lowHz);
+        high.setCurrentAndTargetValue (highHz);
+        takeNextEdgesAsTheyAre = false;
+        return;
+    }
+
+    low.setTargetValue (lowHz);
+    high.setTargetValue (highHz);
+}
+
+std::array<float, 6> FocusBand::highPassCoefficients (float frequency, float fs) noexcept
+{
+    const float n = std::tan (pi * frequency / fs);
     const float c = 1.0f / (1.0f + sqrt2 * n + n * n);
     return { c, -2.0f * c, c, 1.0f, 2.0f * c * (n * n - 1.0f), c * (1.0f - sqrt2 * n + n * n) };
 }
 
-std::array<float, 6> FocusBand::lowPassCoefficients (float frequency, float sampleRate) noexcept
+std::array<float, 6> FocusBand::lowPassCoefficients (float frequency, float fs) noexcept
 {
-    const float n = 1.0f / std::tan (pi * frequency / sampleRate);
+    const float n = 1.0f / std::tan (pi * frequency / fs);
     const float c = 1.0f / (1.0f + sqrt2 * n + n * n);
     return { c, 2.0f * c, c, 1.0f, 2.0f * c * (1.0f - n * n), c * (1.0f - sqrt2 * n + n * n) };
 }
 
-void FocusBand::process (juce::AudioBuffer<float>& buffer, int numSamples, float lowHz, float highHz, double sampleRate) noexcept
+void FocusBand::design (float lowHz, float highHz) noexcept
 {
-    const float fs = (float) sampleRate;
-    const float ceiling = highestCutoff (fs);
+    // A settled band is designed once, not every block.
+    if (juce::exactlyEqual (lowHz, designedLow) && juce::exactlyEqual (highHz, designedHigh))
+        return;
 
-    const auto highPass = highPassCoefficients (std::min (lowHz, ceiling), fs);
-    const auto lowPass = lowPassCoefficients (std::min (highHz, ceiling), fs);
+    const float ceiling = highestCutoff (sampleRate);
+    const auto highPassDesign = highPassCoefficients (std::min (lowHz, ceiling), sampleRate);
+    const auto lowPassDesign = lowPassCoefficients (std::min (highHz, ceiling), sampleRate);
 
-    for (auto* filter : { &highPassL, &highPassR })
-        filter->setCoefficients (highPass);
+    for (auto& f : highPass)
+        f.setCoefficients (highPassDesign);
 
-    for (auto* filter : { &lowPassL, &lowPassR })
-        filter->setCoefficients (lowPass);
+    for (auto& f : lowPass)
+        f.setCoefficients (lowPassDesign);
 
-    const int numChannels = buffer.getNumChannels();
+    designedLow = lowHz;
+    designedHigh = highHz;
+}
 
-    if (numChannels == 1)
+void FocusBand::filter (float* left, float* right, int numSamples) noexcept
+{
+    auto& [highPassL, highPassR] = highPass;
+    auto& [lowPassL, lowPassR] = lowPass;
+
+    if (right == nullptr)
     {
-        highPassL.process (buffer.getWritePointer (0), numSamples);
-        lowPassL.process (buffer.getWritePointer (0), numSamples);
-    }
-    else if (numChannels > 1)
-    {
-        // All four filters in one pass: their recursions are independent, so the processor
-        // can overlap them, and each still sees exactly the samples it would on its own.
-        float* left = buffer.getWritePointer (0);
-        float* right = buffer.getWritePointer (1);
-        float hl1 = highPassL.s1, hl2 = highPassL.s2, ll1 = lowPassL.s1, ll2 = lowPassL.s2;
-        float hr1 = highPassR.s1, hr2 = highPassR.s2, lr1 = lowPassR.s1, lr2 = lowPassR.s2;
+        float h1 = highPassL.s1, h2 = highPassL.s2, l1 = lowPassL.s1, l2 = lowPassL.s2;
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = lowPassL.processSample (highPassL.processSample (left[i], hl1, hl2), ll1, ll2);
-            right[i] = lowPassR.processSample (highPassR.processSample (right[i], hr1, hr2), lr1, lr2);
-        }
+            left[i] = lowPassL.processSample (highPassL.processSample (left[i], h1, h2), l1, l2);
 
-        highPassL.s1 = hl1; highPassL.s2 = hl2; lowPassL.s1 = ll1; lowPassL.s2 = ll2;
-        highPassR.s1 = hr1; highPassR.s2 = hr2; lowPassR.s1 = lr1; lowPassR.s2 = lr2;
+        highPassL.s1 = h1; highPassL.s2 = h2; lowPassL.s1 = l1; lowPassL.s2 = l2;
+        return;
+    }
+
+    // All four filters in one pass: their recursions are independent, so the processor
+    // can overlap them, and each still sees exactly the samples it would on its own.
+    float hl1 = highPassL.s1, hl2 = highPassL.s2, ll1 = lowPassL.s1, ll2 = lowPassL.s2;
+    float hr1 = highPassR.s1, hr2 = highPassR.s2, lr1 = lowPassR.s1, lr2 = lowPassR.s2;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = lowPassL.processSample (highPassL.processSample (left[i], hl1, hl2), ll1, ll2);
+        right[i] = lowPassR.processSample (highPassR.processSample (right[i], hr1, hr2), lr1, lr2);
+    }
+
+    highPassL.s1 = hl1; highPassL.s2 = hl2; lowPassL.s1 = ll1; lowPassL.s2 = ll2;
+    highPassR.s1 = hr1; highPassR.s2 = hr2; lowPassR.s1 = lr1; lowPassR.s2 = lr2;
+}
+
+void FocusBand::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    auto& block = context.getOutputBlock();
+    const int numSamples = (int) block.getNumSamples();
+    const auto numChannels = block.getNumChannels();
+
+    if (numChannels == 0)
+        return;
+
+    float* left = block.getChannelPointer (0);
+    float* right = numChannels > 1 ? block.getChannelPointer (1) : nullptr;
+
+    for (int start = 0; start < numSamples;)
+    {
+        const bool gliding = low.isSmoothing() || high.isSmoothing();
+        const int length = gliding ? std::min (samplesPerRedesign, numSamples - start) : numSamples - start;
+
+        if (gliding)
+            design (low.skip (length), high.skip (length));
+        else
+            design (low.getTargetValue(), high.getTargetValue());
+
+        filter (left + start, right != nullptr ? right + start : nullptr, length);
+        start += length;
     }
 }

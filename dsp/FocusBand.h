@@ -6,7 +6,10 @@
 
 /** The band the effect works on: a second-order Butterworth high-pass at the low edge
     followed by a second-order Butterworth low-pass at the high edge, per channel.
-    Coefficients are designed once per block; filter states carry across blocks. */
+
+    A moved edge glides there (in equal ratios over 20 ms), with the filters redesigned
+    every few samples on the way, so automating the band never clicks. A settled edge is
+    designed once; filter states carry across blocks. */
 class FocusBand
 {
 public:
@@ -34,29 +37,21 @@ public:
             return y;
         }
 
-        /** Filters `numSamples` samples in place. */
-        void process (float* samples, int numSamples) noexcept
-        {
-            float z1 = s1, z2 = s2;
-
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = processSample (samples[i], z1, z2);
-
-            s1 = z1;
-            s2 = z2;
-        }
-
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
         float s1 = 0.0f, s2 = 0.0f;
     };
 
-    FocusBand (Filter& highPassLeft, Filter& highPassRight, Filter& lowPassLeft, Filter& lowPassRight) noexcept;
-
-    /** Clears the filters' state. */
+    /** Takes the sample rate and clears the filters. */
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
-    /** Filters channels 0 and 1 of `buffer` in place with the band [lowHz, highHz]. */
-    void process (juce::AudioBuffer<float>& buffer, int numSamples, float lowHz, float highHz, double sampleRate) noexcept;
+    /** Clears the filters; the next edges are taken as they are, without a glide. */
+    void reset() noexcept;
+
+    /** The band for the coming block, in hertz. */
+    void setEdges (float lowHz, float highHz) noexcept;
+
+    /** Filters channels 0 and 1 in place. */
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     /** b0, b1, b2, a0, a1, a2 of the Butterworth high-pass, in single precision. */
     static std::array<float, 6> highPassCoefficients (float frequency, float sampleRate) noexcept;
@@ -69,9 +64,18 @@ public:
         rate from 41.7 kHz up untouched (20 kHz fits below it). */
     static float highestCutoff (float sampleRate) noexcept { return 0.48f * sampleRate; }
 
+    static constexpr double glideSeconds = 0.02;
+    static constexpr int samplesPerRedesign = 16;
+
 private:
-    Filter& highPassL;
-    Filter& highPassR;
-    Filter& lowPassL;
-    Filter& lowPassR;
+    using Edge = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
+
+    void design (float lowHz, float highHz) noexcept;
+    void filter (float* left, float* right, int numSamples) noexcept;
+
+    std::array<Filter, 2> highPass, lowPass;
+    Edge low, high;
+    float sampleRate = 48000.0f;
+    float designedLow = 0.0f, designedHigh = 0.0f;
+    bool takeNextEdgesAsTheyAre = true;
 };

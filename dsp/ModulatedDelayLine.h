@@ -6,10 +6,13 @@
 /** A single-channel fractional delay line with third-order Lagrange interpolation.
 
     It follows juce::dsp::DelayLine<float, Lagrange3rd> sample for sample (capacity rule,
-    delay clamping, interpolation formula, separate read and write positions) but is built
-    for modulated delays in tight loops:
+    delay clamping, interpolation formula, positions that move back through the ring) but
+    is built for modulated delays in tight loops:
     - the delays of a run of samples are resolved into taps first, in a loop that
-      vectorises, and lines following the same delay curve share those taps;
+      vectorises, and every line following the same delay curve shares those taps;
+    - a run can be written first and read afterwards, by one reader or by several (the
+      unison voices all read one line), as long as no tap reaches the ring's far end,
+      where a later sample of the same run would already have landed;
     - the buffer holds every sample twice, so the four taps never wrap and the audio path
       has no modulo.
 */
@@ -23,6 +26,7 @@ public:
         static constexpr int capacity = 64;
         int whole[capacity];
         float fraction[capacity], w1[capacity], w2[capacity], w3[capacity], w4[capacity];
+        int largestWhole = 0;
     };
 
     /** Room for `maxDelaySeconds` at `sampleRate`, cleared. Allocates: not for the audio thread. */
@@ -41,12 +45,11 @@ public:
 
     int getMaximumDelayInSamples() const noexcept { return size - 2; }
 
-    /** Clears the content and restarts the read and write positions. */
+    /** Clears the content and restarts the write position. */
     void reset() noexcept
     {
         std::fill (buffer.begin(), buffer.end(), 0.0f);
-        writePosition = 0;
-        readPosition = 0;
+        position = 0;
     }
 
     /** Resolves `numDelays` (at most Taps::capacity) delays in samples, each limited to
@@ -54,6 +57,7 @@ public:
     void computeTaps (const float* delays, int numDelays, Taps& taps) const noexcept
     {
         const auto upperLimit = (float) getMaximumDelayInSamples();
+        int largestWhole = 0;
 
         // Written without branches so that it vectorises.
         for (int i = 0; i < numDelays; ++i)
@@ -78,125 +82,72 @@ public:
             taps.w2[i] = d2 * d3 * 0.5f;
             taps.w3[i] = -d1 * d3 * 0.5f;
             taps.w4[i] = d1 * d2 / 6.0f;
+            largestWhole = std::max (largestWhole, whole);
         }
+
+        taps.largestWhole = largestWhole;
     }
 
-    /** The lines of the channels that follow one delay curve: left always, right optional. */
-    struct Channels
+    /** True when a run of `numSamples` with these taps can be written whole before any of
+        it is read: no tap reaches the slots the run's later samples overwrite. */
+    bool canWriteRunBeforeReading (const Taps& taps, int numSamples) const noexcept
     {
-        ModulatedDelayLine& left;
-        ModulatedDelayLine* right;
-    };
-
-    /** For each sample and channel: push input[i], read at tap i, add gain × the result to
-        output[i]. */
-    static void pushThenPopAdding (Channels lines, const float* const* input, const Taps& taps,
-                                   const float* gains, float* const* output, int numSamples) noexcept
-    {
-        forEachSample (lines, taps, numSamples, [&] (Cursor& line, int channel, int i, const Tap& tap) {
-            line.push (input[channel][i]);
-            output[channel][i] += line.pop (tap) * gains[channel];
-        });
+        return taps.largestWhole + 3 + numSamples - 1 < size;
     }
 
-    /** For each sample and channel: push samples[i], then read at tap i into samples[i]. */
-    static void pushThenPop (Channels lines, float* const* samples, const Taps& taps, int numSamples) noexcept
+    /** The slot the next sample goes to. A sample is read back through its own slot, so
+        reading before writing it gives the line's oldest content at delay 0. */
+    int nextSlot() const noexcept { return position; }
+
+    /** Writes one sample. */
+    void push (float sample) noexcept
     {
-        forEachSample (lines, taps, numSamples, [&] (Cursor& line, int channel, int i, const Tap& tap) {
-            line.push (samples[channel][i]);
-            samples[channel][i] = line.pop (tap);
-        });
+        buffer[(size_t) position] = sample;
+        buffer[(size_t) (position + size)] = sample;
+        position = (position == 0 ? size : position) - 1;
     }
 
-    /** For each sample and channel: read y at tap i, push samples[i] + y × feedback[i], and
-        leave y in samples[i]. */
-    static void popThenPushWithFeedback (Channels lines, float* const* samples, const Taps& taps,
-                                         const float* feedback, int numSamples) noexcept
+    /** Writes `numSamples` samples; returns the slot of the first, for reading the run back. */
+    int pushRun (const float* samples, int numSamples) noexcept
     {
-        forEachSample (lines, taps, numSamples, [&] (Cursor& line, int channel, int i, const Tap& tap) {
-            const float delayed = line.pop (tap);
-            line.push (samples[channel][i] + delayed * feedback[i]);
-            samples[channel][i] = delayed;
-        });
+        const int first = position;
+
+        for (int i = 0; i < numSamples; ++i)
+            push (samples[i]);
+
+        return first;
+    }
+
+    /** The slot of sample `i` of a run whose first sample went to `firstSlot`. */
+    int slotOf (int firstSlot, int i) const noexcept
+    {
+        const int slot = firstSlot - i;
+        return slot < 0 ? slot + size : slot;
+    }
+
+    /** The interpolated sample `taps` entry `i` reaches from `slot`. */
+    float read (int slot, const Taps& taps, int i) const noexcept
+    {
+        const float* t = buffer.data() + slot + taps.whole[i];
+        return t[0] * taps.w1[i] + taps.fraction[i] * (t[1] * taps.w2[i] + t[2] * taps.w3[i] + t[3] * taps.w4[i]);
+    }
+
+    /** output[i] = the delayed sample i of a run written from `firstSlot`. */
+    void readRun (int firstSlot, const Taps& taps, float* output, int numSamples) const noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] = read (slotOf (firstSlot, i), taps, i);
+    }
+
+    /** output[i] += gains[i] × the delayed sample i of a run written from `firstSlot`. */
+    void addRun (int firstSlot, const Taps& taps, const float* gains, float* output, int numSamples) const noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            output[i] += read (slotOf (firstSlot, i), taps, i) * gains[i];
     }
 
 private:
-    /** One sample's entry of Taps, read into registers before any sample is written. */
-    struct Tap
-    {
-        int whole;
-        float fraction, w1, w2, w3, w4;
-    };
-
-    /** The line's positions held in locals for a run of samples, written back at the end. */
-    class Cursor
-    {
-    public:
-        explicit Cursor (ModulatedDelayLine& lineToUse) noexcept
-            : line (lineToUse), data (line.buffer.data()), size (line.size),
-              write (line.writePosition), read (line.readPosition)
-        {
-        }
-
-        ~Cursor()
-        {
-            line.writePosition = write;
-            line.readPosition = read;
-        }
-
-        void push (float sample) noexcept
-        {
-            data[write] = sample;
-            data[write + size] = sample;
-            write = previous (write);
-        }
-
-        float pop (const Tap& tap) noexcept
-        {
-            const float* t = data + read + tap.whole;
-            read = previous (read);
-            return t[0] * tap.w1 + tap.fraction * (t[1] * tap.w2 + t[2] * tap.w3 + t[3] * tap.w4);
-        }
-
-    private:
-        // Positions move backwards through the ring, so older samples sit at higher offsets.
-        int previous (int index) const noexcept { return (index == 0 ? size : index) - 1; }
-
-        ModulatedDelayLine& line;
-        float* data;
-        int size, write, read;
-    };
-
-    /** Runs `step` for every sample, on the left line and then, if there is one, the right,
-        with both lines' positions held in registers for the whole run. */
-    template <typename Step>
-    static void forEachSample (Channels lines, const Taps& taps, int numSamples, Step&& step) noexcept
-    {
-        auto tapAt = [&taps] (int i) {
-            return Tap { taps.whole[i], taps.fraction[i], taps.w1[i], taps.w2[i], taps.w3[i], taps.w4[i] };
-        };
-
-        Cursor left (lines.left);
-
-        if (lines.right == nullptr)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                step (left, 0, i, tapAt (i));
-            return;
-        }
-
-        Cursor right (*lines.right);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto tap = tapAt (i);
-            step (left, 0, i, tap);
-            step (right, 1, i, tap);
-        }
-    }
-
     std::vector<float> buffer; // each sample twice, at p and at p + size
     int size = 4;
-    int writePosition = 0;
-    int readPosition = 0;
+    int position = 0; // positions move backwards through the ring, so older samples sit higher
 };

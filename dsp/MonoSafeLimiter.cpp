@@ -2,33 +2,72 @@
 
 #include "StereoWidth.h"
 
-void MonoSafeLimiter::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+namespace
 {
-    if (buffer.getNumChannels() < 2)
-        return;
-
+/** One stereo sample through the limiter. */
+void limit (float& left, float& right) noexcept
+{
     constexpr float k = StereoWidth::midSideScale;
     constexpr float silence = 0.000001f;
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (1);
+    const float l = left;
+    const float r = right;
+
+    if (std::abs (l) < silence && std::abs (r) < silence)
+        return;
+
+    const float mid = (l + r) * k;
+    float side = (l - r) * k;
+    const float absMid = std::abs (mid);
+    const float absSide = std::abs (side);
+
+    if (absMid > silence && absSide > 1.5f * absMid)
+        side = side / (1.0f + (absSide / absMid - 1.5f) * 0.3f);
+
+    left = (mid + side) * k;
+    right = (mid - side) * k;
+}
+} // namespace
+
+void MonoSafeLimiter::prepare (const juce::dsp::ProcessSpec& spec) noexcept
+{
+    amount.reset (spec.sampleRate, crossFadeSeconds);
+    reset();
+}
+
+void MonoSafeLimiter::setEnabled (bool shouldBeEnabled) noexcept
+{
+    if (takeNextSettingAsItIs)
+        amount.setCurrentAndTargetValue (shouldBeEnabled ? 1.0f : 0.0f);
+    else
+        amount.setTargetValue (shouldBeEnabled ? 1.0f : 0.0f);
+
+    takeNextSettingAsItIs = false;
+}
+
+void MonoSafeLimiter::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    auto& block = context.getOutputBlock();
+    const int numSamples = (int) block.getNumSamples();
+
+    if (block.getNumChannels() < 2 || (! amount.isSmoothing() && amount.getTargetValue() <= 0.0f))
+        return;
+
+    float* left = block.getChannelPointer (0);
+    float* right = block.getChannelPointer (1);
+
+    if (! amount.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            limit (left[i], right[i]);
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float l = left[i];
-        const float r = right[i];
-
-        if (std::abs (l) < silence && std::abs (r) < silence)
-            continue;
-
-        const float mid = (l + r) * k;
-        float side = (l - r) * k;
-        const float absMid = std::abs (mid);
-        const float absSide = std::abs (side);
-
-        if (absMid > silence && absSide > 1.5f * absMid)
-            side = side / (1.0f + (absSide / absMid - 1.5f) * 0.3f);
-
-        left[i] = (mid + side) * k;
-        right[i] = (mid - side) * k;
+        const float a = amount.getNextValue();
+        float l = left[i], r = right[i];
+        limit (l, r);
+        left[i] += (l - left[i]) * a;
+        right[i] += (r - right[i]) * a;
     }
 }

@@ -1,12 +1,27 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 /** Keeps the side signal from overpowering the mid: side-to-mid ratios up to 1.5 pass,
-    larger ones are bent down as r / (0.55 + 0.3 r). Near-silent samples pass untouched. */
+    larger ones are bent down as r / (0.55 + 0.3 r). Near-silent samples pass untouched.
+    Switching it on or off cross-fades over 20 ms, so automating the switch never clicks. */
 class MonoSafeLimiter
 {
 public:
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
+
+    /** The next setting applies at once, without a cross-fade. */
+    void reset() noexcept { takeNextSettingAsItIs = true; }
+
+    /** Whether the limiter works on the coming block. */
+    void setEnabled (bool shouldBeEnabled) noexcept;
+
     /** Processes channels 0 and 1 in place; needs two channels. */
-    static void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    static constexpr double crossFadeSeconds = 0.02;
+
+private:
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amount;
+    bool takeNextSettingAsItIs = true;
 };

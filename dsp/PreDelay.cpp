@@ -1,36 +1,44 @@
 #include "PreDelay.h"
 
-PreDelay::PreDelay (ModulatedDelayLine& left, ModulatedDelayLine& right,
-                    Smoother& delayMilliseconds, Smoother& feedbackPercent) noexcept
-    : delayLeft (left), delayRight (right), delayMs (delayMilliseconds), feedback (feedbackPercent)
-{
-}
-
 void PreDelay::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    delayLeft.prepare (spec.sampleRate, maxDelaySeconds);
-    delayRight.prepare (spec.sampleRate, maxDelaySeconds);
+    sampleRate = (float) spec.sampleRate;
+
+    for (auto& line : lines)
+        line.prepare (spec.sampleRate, maxDelaySeconds);
+
+    delayMs.reset (spec.sampleRate, glideSeconds);
+    feedbackPercent.reset (spec.sampleRate, glideSeconds);
+}
+
+void PreDelay::reset() noexcept
+{
+    for (auto& line : lines)
+        line.reset();
+}
+
+void PreDelay::setTargets (float delayMilliseconds, float feedback) noexcept
+{
+    delayMs.setTargetValue (delayMilliseconds);
+    feedbackPercent.setTargetValue (feedback);
 }
 
 bool PreDelay::isActive() const noexcept
 {
     return delayMs.getCurrentValue() > 0.1f
-        || feedback.getCurrentValue() / 100.0f > 0.01f
+        || feedbackPercent.getCurrentValue() / 100.0f > 0.01f
         || delayMs.isSmoothing()
-        || feedback.isSmoothing();
+        || feedbackPercent.isSmoothing();
 }
 
-void PreDelay::process (juce::AudioBuffer<float>& buffer, int numSamples, double sampleRate) noexcept
+void PreDelay::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
+    auto& block = context.getOutputBlock();
+    const int numSamples = (int) block.getNumSamples();
+    const int numChannels = (int) std::min<size_t> (2, block.getNumChannels());
+
     if (numSamples <= 0 || ! isActive())
         return;
-
-    const int numChannels = buffer.getNumChannels();
-    const float fs = (float) sampleRate;
-
-    const ModulatedDelayLine::Channels lines { delayLeft, numChannels > 1 ? &delayRight : nullptr };
-    float* channels[2] { numChannels > 0 ? buffer.getWritePointer (0) : nullptr,
-                         numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
 
     float delays[ModulatedDelayLine::Taps::capacity];
     float gains[ModulatedDelayLine::Taps::capacity];
@@ -42,28 +50,39 @@ void PreDelay::process (juce::AudioBuffer<float>& buffer, int numSamples, double
 
         // Both smoothers step once per sample, shared by the two channels; settled ones
         // would return their target every time.
-        if (delayMs.isSmoothing() || feedback.isSmoothing())
+        if (delayMs.isSmoothing() || feedbackPercent.isSmoothing())
         {
             for (int i = 0; i < length; ++i)
             {
                 const float milliseconds = delayMs.getNextValue();
-                gains[i] = feedback.getNextValue() / 100.0f;
-                delays[i] = milliseconds / 1000.0f * fs;
+                gains[i] = feedbackPercent.getNextValue() / 100.0f;
+                delays[i] = milliseconds / 1000.0f * sampleRate;
             }
         }
         else
         {
-            std::fill (gains, gains + length, feedback.getTargetValue() / 100.0f);
-            std::fill (delays, delays + length, delayMs.getTargetValue() / 1000.0f * fs);
+            std::fill (gains, gains + length, feedbackPercent.getTargetValue() / 100.0f);
+            std::fill (delays, delays + length, delayMs.getTargetValue() / 1000.0f * sampleRate);
         }
 
-        if (channels[0] == nullptr)
+        if (numChannels == 0)
             continue;
 
-        delayLeft.computeTaps (delays, length, taps);
+        lines[0].computeTaps (delays, length, taps);
 
-        // Read before write, so what is fed back is the line's own output.
-        float* const run[2] { channels[0] + start, channels[1] != nullptr ? channels[1] + start : nullptr };
-        ModulatedDelayLine::popThenPushWithFeedback (lines, run, taps, gains, length);
+        // Read before write, so what is fed back is the line's own output. Each channel's
+        // line is a recursion of its own, so the two run one after the other.
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto& line = lines[(size_t) channel];
+            float* samples = block.getChannelPointer ((size_t) channel) + start;
+
+            for (int i = 0; i < length; ++i)
+            {
+                const float delayed = line.read (line.nextSlot(), taps, i);
+                line.push (samples[i] + delayed * gains[i]);
+                samples[i] = delayed;
+            }
+        }
     }
 }

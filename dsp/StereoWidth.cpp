@@ -1,16 +1,19 @@
 #include "StereoWidth.h"
 
-StereoWidth::StereoWidth (Smoother& widthPercent) noexcept
-    : width (widthPercent)
+void StereoWidth::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
+    width.reset (spec.sampleRate, glideSeconds);
 }
 
-void StereoWidth::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+void StereoWidth::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
+    auto& block = context.getOutputBlock();
+    const int numSamples = (int) block.getNumSamples();
+
     if (numSamples <= 0 || (std::abs (width.getCurrentValue() - 100.0f) <= 1.0f && ! width.isSmoothing()))
         return;
 
-    if (buffer.getNumChannels() < 2)
+    if (block.getNumChannels() < 2)
     {
         // Step one sample at a time so the glide lands exactly where a stereo block's would.
         for (int i = 0; i < numSamples; ++i)
@@ -19,8 +22,8 @@ void StereoWidth::process (juce::AudioBuffer<float>& buffer, int numSamples) noe
     }
 
     constexpr float k = midSideScale;
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (1);
+    float* left = block.getChannelPointer (0);
+    float* right = block.getChannelPointer (1);
 
     for (int i = 0; i < numSamples; ++i)
     {

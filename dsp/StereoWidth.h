@@ -1,22 +1,25 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
-/** Mid/side width: scales the side signal by the smoothed width in percent (0 mono,
-    100 unchanged, 200 side doubled). Skipped while the width rests within 1 % of 100. */
+/** Mid/side width: scales the side signal by the width in percent (0 mono, 100 unchanged,
+    200 side doubled), gliding linearly over 50 ms (from 0 after the first prepare).
+    Skipped while the width rests within 1 % of 100. */
 class StereoWidth
 {
 public:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
-    explicit StereoWidth (Smoother& widthPercent) noexcept;
+    /** The width for the coming block, in percent. */
+    void setWidth (float widthPercent) noexcept { width.setTargetValue (widthPercent); }
 
-    /** Processes channels 0 and 1 in place. With one channel only the smoother advances. */
-    void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    /** Processes channels 0 and 1 in place. With one channel only the glide advances. */
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     /** 1 / sqrt (2) in single precision, for both directions of the mid/side transform. */
     static constexpr float midSideScale = 0.70710677f;
+    static constexpr double glideSeconds = 0.05;
 
 private:
-    Smoother& width;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> width;
 };

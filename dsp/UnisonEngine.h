@@ -7,20 +7,20 @@
 #include <array>
 #include <utility>
 
-/** Two to seven voices, each a delay line per channel swinging around the 50 ms centre
-    under its own slow sine LFO, panned with a constant-power law, summed, scaled by
-    1 / voices and soft-saturated with tanh.
+/** Two to seven voices, each reading the input through a delay swinging around the 50 ms
+    centre under its own slow sine LFO, panned with a constant-power law, summed, scaled
+    by 1 / voices and soft-saturated with tanh.
 
-    The lines, phases and per-voice random offsets belong to the processor. Voices that
-    are not active keep their phase and line content, so they resume where they stopped.
-*/
+    The voices read one delay line per channel, so a voice that comes in hears the input
+    as it is now. A voice that is not sounding keeps its LFO phase and resumes from it.
+    Detune, spread, rates and the voice count glide over 20 ms: a new voice fades in, a
+    dropped one fades out and the others move to their new places, so automating any of
+    them never clicks. Settings held still give the voices exactly, without the glides in
+    the way. */
 class UnisonEngine
 {
 public:
     static constexpr int maxVoices = 7;
-
-    using DelayLines = std::array<ModulatedDelayLine, maxVoices>;
-    using VoiceValues = std::array<float, maxVoices>;
 
     enum Distribution { linear = 0, exponential = 1, randomised = 2 };
 
@@ -30,19 +30,29 @@ public:
         float detuneCents = 15.0f;
         int distribution = linear;
         float spreadPercent = 75.0f;
+        float randomPercent = 50.0f; // how far the random distribution spreads the rates
     };
 
-    UnisonEngine (DelayLines& left, DelayLines& right, VoiceValues& phases,
-                  VoiceValues& randomOffsets, juce::Random& randomSource) noexcept;
-
-    /** Sizes and clears every voice line, restarts the phases at v / 7 and draws new
-        per-voice random offsets. */
+    /** Sizes and clears the lines, restarts the phases at v / 7 and draws new per-voice
+        random offsets. Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Reads channels 0 and 1 of `input` and leaves the normalised, saturated voice sum in
-        `output`, which must be silent and have the input's shape. */
-    void process (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output,
-                  int numSamples, const Settings& settings, double sampleRate) noexcept;
+    /** Clears the lines and restarts the phases; the next settings apply at once. */
+    void reset() noexcept;
+
+    /** The settings for the coming block. */
+    void setSettings (const Settings& settings) noexcept;
+
+    /** Reads channels 0 and 1 of the input block and writes the normalised, saturated voice
+        sum over the output block, which has the input's shape. */
+    void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
+
+    /** Seeds the per-voice random offsets drawn at every prepare, for repeatable renders. */
+    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
+    /** Where voice `voice`'s LFO stands, in cycles, and the random offset it drew at prepare. */
+    float getVoicePhase (int voice) const noexcept { return voices[(size_t) voice].phase; }
+    float getVoiceRandomOffset (int voice) const noexcept { return voices[(size_t) voice].randomOffset; }
 
     /** Voice count for a `unison_voices` choice index: 2, 3, 4, 5 or 7. */
     static int voiceCountForIndex (int index) noexcept;
@@ -50,8 +60,9 @@ public:
     /** Position of voice `voice` of `numVoices`, from -1 (first) to +1 (last). */
     static float voicePosition (int voice, int numVoices) noexcept;
 
-    /** LFO rate in hertz of a voice at `position` for the distribution. */
-    static float voiceRate (int distribution, float position, float randomOffset) noexcept;
+    /** LFO rate in hertz of a voice at `position` for the distribution; the random one
+        spreads the rates by 0.8 × `randomPercent` / 100 of the voice's random offset. */
+    static float voiceRate (int distribution, float position, float randomOffset, float randomPercent) noexcept;
 
     /** Delay swing in samples of a voice at `position`: 3 ms at 50 cents for the centre voice. */
     static float voiceSwing (float position, float detuneCents, float sampleRate) noexcept;
@@ -60,11 +71,35 @@ public:
     static std::pair<float, float> panGains (float position, float spread) noexcept;
 
     static constexpr double maxDelaySeconds = 0.06;
+    static constexpr double glideSeconds = 0.02;
 
 private:
-    DelayLines& delaysLeft;
-    DelayLines& delaysRight;
-    VoiceValues& voicePhases;
-    VoiceValues& voiceRandomOffsets;
-    juce::Random& random;
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    static constexpr int runLength = ModulatedDelayLine::Taps::capacity;
+
+    struct Voice
+    {
+        float phase = 0.0f;
+        float randomOffset = 0.0f;
+        float positionFrom = 0.0f, positionTo = 0.0f; // a change of voice count moves every voice
+        Smoother increment;
+        Smoother presence; // 1 while the voice sounds, 0 while it rests
+
+        bool isSounding() const noexcept { return presence.isSmoothing() || presence.getCurrentValue() > 0.0f; }
+    };
+
+    /** Voices move to new places and fade in and out along an S-shaped curve, which leaves
+        and lands without a kink. */
+    static float sCurve (float x) noexcept { return x * x * (3.0f - 2.0f * x); }
+
+    bool isGliding() const noexcept;
+    float positionOf (const Voice& voice) const noexcept;
+
+    std::array<ModulatedDelayLine, 2> lines;
+    std::array<Voice, maxVoices> voices;
+    Smoother detuneCents, spread, move; // move runs from 0 to 1 whenever the voices change places
+    juce::Random random;
+    int numVoices = 3;
+    float sampleRate = 48000.0f;
+    bool takeNextSettingsAsTheyAre = true;
 };

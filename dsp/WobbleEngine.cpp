@@ -1,8 +1,9 @@
 #include "WobbleEngine.h"
 
-WobbleLfo::WobbleLfo (float& lfoPhase, float& randomState, juce::Random& randomSource) noexcept
-    : phase (lfoPhase), randomValue (randomState), random (randomSource)
+void WobbleLfo::reset() noexcept
 {
+    phase = 0.0f;
+    randomValue = 0.0f;
 }
 
 float WobbleLfo::triangleAt (float p) noexcept
@@ -14,53 +15,52 @@ float WobbleLfo::triangleAt (float p) noexcept
     return 4.0f * p - 4.0f;
 }
 
-float WobbleLfo::next (int shape, float increment) noexcept
+float WobbleLfo::valueOf (int shape) noexcept
 {
-    float value;
-
     if (shape == triangle)
-    {
-        value = triangleAt (phase);
-    }
-    else if (shape == smoothedRandom)
+        return triangleAt (phase);
+
+    if (shape == smoothedRandom)
     {
         // White noise through a one-pole smoother: a slow drift whose speed ignores the rate.
         const float target = 2.0f * random.nextFloat() - 1.0f;
         randomValue += (target - randomValue) * 0.0005f;
-        value = randomValue;
-    }
-    else
-    {
-        value = std::sin (juce::MathConstants<float>::twoPi * phase);
+        return randomValue;
     }
 
+    return std::sin (juce::MathConstants<float>::twoPi * phase);
+}
+
+void WobbleLfo::advance (float increment) noexcept
+{
     phase += increment;
     if (phase > 1.0f)
         phase -= 1.0f;
-
-    return value;
-}
-
-WobbleEngine::WobbleEngine (ModulatedDelayLine& left, ModulatedDelayLine& right,
-                            float& lfoPhase, float& randomState, juce::Random& randomGenerator) noexcept
-    : delayLeft (left), delayRight (right), phase (lfoPhase), randomValue (randomState),
-      lfo (lfoPhase, randomState, randomGenerator)
-{
 }
 
 void WobbleEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    delayLeft.prepare (spec.sampleRate, maxDelaySeconds);
-    delayRight.prepare (spec.sampleRate, maxDelaySeconds);
+    sampleRate = (float) spec.sampleRate;
+
+    for (auto& line : lines)
+        line.prepare (spec.sampleRate, maxDelaySeconds);
+
+    for (auto* smoother : { &swing, &increment })
+        smoother->reset (spec.sampleRate, glideSeconds);
+
+    for (auto& weight : shapeWeights)
+        weight.reset (spec.sampleRate, glideSeconds);
+
     reset();
 }
 
 void WobbleEngine::reset() noexcept
 {
-    delayLeft.reset();
-    delayRight.reset();
-    phase = 0.0f;
-    randomValue = 0.0f;
+    for (auto& line : lines)
+        line.reset();
+
+    lfo.reset();
+    takeNextSettingsAsTheyAre = true;
 }
 
 float WobbleEngine::eraScaledDepth (float depthCents, int eraIndex) noexcept
@@ -69,25 +69,25 @@ float WobbleEngine::eraScaledDepth (float depthCents, int eraIndex) noexcept
     return depthCents * eraFactors[juce::jlimit (0, 2, eraIndex)];
 }
 
-float WobbleEngine::nearestSyncedRate (float rateHz, double bpm) noexcept
+WobbleEngine::SyncDivision WobbleEngine::nearestSyncDivision (float rateHz, double bpm) noexcept
 {
     const double beatsPerSecond = bpm / 60.0;
     // 0.333 is the single-precision constant widened to double, not one third.
-    const float divisions[] {
-        (float) (4.0 * beatsPerSecond),
-        (float) (beatsPerSecond / (double) 0.333f),
-        (float) (2.0 * beatsPerSecond),
-        (float) beatsPerSecond,
-        (float) (0.5 * beatsPerSecond),
-        (float) (0.25 * beatsPerSecond),
+    const SyncDivision divisions[] {
+        { "1/16",  (float) (4.0 * beatsPerSecond) },
+        { "1/8T",  (float) (beatsPerSecond / (double) 0.333f) },
+        { "1/8",   (float) (2.0 * beatsPerSecond) },
+        { "1/4",   (float) beatsPerSecond },
+        { "1/2",   (float) (0.5 * beatsPerSecond) },
+        { "1 bar", (float) (0.25 * beatsPerSecond) },
     };
 
-    float chosen = divisions[0];
-    float smallestDistance = std::abs (rateHz - chosen);
+    auto chosen = divisions[0];
+    float smallestDistance = std::abs (rateHz - chosen.rateHz);
 
-    for (auto division : divisions)
+    for (const auto& division : divisions)
     {
-        const float distance = std::abs (rateHz - division);
+        const float distance = std::abs (rateHz - division.rateHz);
 
         if (distance < smallestDistance)
         {
@@ -99,21 +99,101 @@ float WobbleEngine::nearestSyncedRate (float rateHz, double bpm) noexcept
     return chosen;
 }
 
-void WobbleEngine::process (juce::AudioBuffer<float>& buffer, int numSamples, const Settings& settings, double sampleRate) noexcept
+void WobbleEngine::setSettings (const Settings& settings) noexcept
 {
-    const int numChannels = buffer.getNumChannels();
+    const float centre = centreDelaySeconds * sampleRate;
+    const float ratio = std::pow (2.0f, settings.depthCents / 1200.0f);
+    const float swingTarget = (ratio - 1.0f) * centre;
+    const float incrementTarget = settings.rateHz / sampleRate;
+    const int newShape = juce::jlimit (0, WobbleLfo::numShapes - 1, settings.shape);
+
+    if (takeNextSettingsAsTheyAre)
+    {
+        swing.setCurrentAndTargetValue (swingTarget);
+        increment.setCurrentAndTargetValue (incrementTarget);
+
+        for (int s = 0; s < WobbleLfo::numShapes; ++s)
+            shapeWeights[(size_t) s].setCurrentAndTargetValue (s == newShape ? 1.0f : 0.0f);
+
+        shape = newShape;
+        takeNextSettingsAsTheyAre = false;
+        return;
+    }
+
+    swing.setTargetValue (swingTarget);
+    increment.setTargetValue (incrementTarget);
+
+    if (newShape != shape)
+    {
+        // Every weight ramps over the same time, so they keep summing to one, even when
+        // the shape changes again half-way.
+        for (int s = 0; s < WobbleLfo::numShapes; ++s)
+            shapeWeights[(size_t) s].setTargetValue (s == newShape ? 1.0f : 0.0f);
+
+        shape = newShape;
+    }
+}
+
+bool WobbleEngine::isGliding() const noexcept
+{
+    if (swing.isSmoothing() || increment.isSmoothing())
+        return true;
+
+    for (const auto& weight : shapeWeights)
+        if (weight.isSmoothing())
+            return true;
+
+    return false;
+}
+
+void WobbleEngine::delayCurve (float* delays, int numSamples) noexcept
+{
+    const float centre = centreDelaySeconds * sampleRate;
+
+    if (! isGliding())
+    {
+        const float depth = swing.getTargetValue();
+        const float step = increment.getTargetValue();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float value = lfo.valueOf (shape);
+            lfo.advance (step);
+            delays[i] = value * depth + centre;
+        }
+
+        return;
+    }
+
+    // Only the shapes with some weight are worked out; the random one moves on only then.
+    bool inPlay[WobbleLfo::numShapes];
+    for (int s = 0; s < WobbleLfo::numShapes; ++s)
+        inPlay[s] = shapeWeights[(size_t) s].isSmoothing() || shapeWeights[(size_t) s].getCurrentValue() > 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float value = 0.0f;
+
+        for (int s = 0; s < WobbleLfo::numShapes; ++s)
+        {
+            const float weight = shapeWeights[(size_t) s].getNextValue();
+            if (inPlay[s])
+                value += weight * lfo.valueOf (s);
+        }
+
+        lfo.advance (increment.getNextValue());
+        delays[i] = value * swing.getNextValue() + centre;
+    }
+}
+
+void WobbleEngine::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    auto& block = context.getOutputBlock();
+    const int numSamples = (int) block.getNumSamples();
+    const int numChannels = (int) std::min<size_t> (2, block.getNumChannels());
 
     if (numChannels == 0)
         return;
-
-    const float fs = (float) sampleRate;
-    const float centre = centreDelaySeconds * fs;
-    const float ratio = std::pow (2.0f, settings.depthCents / 1200.0f);
-    const float swing = (ratio - 1.0f) * centre;
-    const float increment = settings.rateHz / fs;
-
-    const ModulatedDelayLine::Channels lines { delayLeft, numChannels > 1 ? &delayRight : nullptr };
-    float* channels[2] { buffer.getWritePointer (0), numChannels > 1 ? buffer.getWritePointer (1) : nullptr };
 
     // Runs of samples: first the delay curve, then each line along it. Both channels
     // follow one curve, so its taps are resolved once.
@@ -124,12 +204,28 @@ void WobbleEngine::process (juce::AudioBuffer<float>& buffer, int numSamples, co
     {
         const int length = std::min (ModulatedDelayLine::Taps::capacity, numSamples - start);
 
-        for (int i = 0; i < length; ++i)
-            delays[i] = lfo.next (settings.shape, increment) * swing + centre;
+        delayCurve (delays, length);
+        lines[0].computeTaps (delays, length, taps);
 
-        delayLeft.computeTaps (delays, length, taps);
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            auto& line = lines[(size_t) channel];
+            float* samples = block.getChannelPointer ((size_t) channel) + start;
 
-        float* const run[2] { channels[0] + start, channels[1] != nullptr ? channels[1] + start : nullptr };
-        ModulatedDelayLine::pushThenPop (lines, run, taps, length);
+            // Each sample goes in before it is read, so a delay of 0 gives the sample itself.
+            if (line.canWriteRunBeforeReading (taps, length))
+            {
+                const int first = line.pushRun (samples, length);
+                line.readRun (first, taps, samples, length);
+                continue;
+            }
+
+            for (int i = 0; i < length; ++i)
+            {
+                const int slot = line.nextSlot();
+                line.push (samples[i]);
+                samples[i] = line.read (slot, taps, i);
+            }
+        }
     }
 }

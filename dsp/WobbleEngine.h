@@ -5,33 +5,41 @@
 #include <juce_dsp/juce_dsp.h>
 
 /** The wobble LFO in cycles: sine, triangle (in phase with the sine) or white noise through
-    a slow one-pole smoother. Its phase and random state are the processor's. */
+    a slow one-pole smoother. */
 class WobbleLfo
 {
 public:
-    enum Shape { sine = 0, triangle = 1, smoothedRandom = 2 };
+    enum Shape { sine = 0, triangle = 1, smoothedRandom = 2, numShapes = 3 };
 
-    WobbleLfo (float& phase, float& randomState, juce::Random& randomSource) noexcept;
+    /** Back to phase 0 with the random drift at rest. */
+    void reset() noexcept;
 
-    /** The value at the current phase, in [-1, 1]; then the phase advances by `increment`
-        cycles, whatever the shape, so switching shapes never jumps in time. */
-    float next (int shape, float increment) noexcept;
+    /** The shape's value at the current phase, in [-1, 1]. The random shape moves on by one
+        step each time it is asked. */
+    float valueOf (int shape) noexcept;
+
+    /** Moves the phase on by `increment` cycles, whatever the shape, so switching shapes
+        never jumps in time. */
+    void advance (float increment) noexcept;
 
     /** 0 rising to +1 at a quarter cycle, -1 at three quarters. */
     static float triangleAt (float phase) noexcept;
 
+    float getPhase() const noexcept { return phase; }
+    juce::Random& getRandom() noexcept { return random; }
+
 private:
-    float& phase;
-    float& randomValue;
-    juce::Random& random;
+    float phase = 0.0f;
+    float randomValue = 0.0f;
+    juce::Random random;
 };
 
 /** Tape-style pitch drift: one modulated delay per channel around a 50 ms centre,
     driven by a single LFO (sine, triangle or smoothed random) shared by both channels.
 
-    The delay lines, LFO phase and random state belong to the processor; this stage
-    works on them by reference so the processor stays the single owner of all state.
-*/
+    Depth (with the era) and rate glide over 20 ms and a new shape cross-fades in over
+    20 ms, so automating any of them never clicks. Settings held still give the delay
+    curve exactly, without the glides in the way. */
 class WobbleEngine
 {
 public:
@@ -43,32 +51,51 @@ public:
         int shape = WobbleLfo::sine;
     };
 
-    WobbleEngine (ModulatedDelayLine& left, ModulatedDelayLine& right,
-                  float& lfoPhase, float& randomState, juce::Random& randomGenerator) noexcept;
-
-    /** Sizes both lines for 60 ms at the prepared sample rate, clears them and restarts the LFO. */
+    /** Sizes both lines for 60 ms at the prepared sample rate, clears them and restarts the LFO.
+        Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Clears the lines and puts the LFO back to phase 0. */
+    /** Clears the lines and puts the LFO back to phase 0; the next settings apply at once. */
     void reset() noexcept;
 
-    /** Processes channels 0 and 1 of `buffer` in place over `numSamples`. */
-    void process (juce::AudioBuffer<float>& buffer, int numSamples, const Settings& settings, double sampleRate) noexcept;
+    /** The settings for the coming block. */
+    void setSettings (const Settings& settings) noexcept;
+
+    /** Processes channels 0 and 1 in place. */
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+
+    /** Seeds the random shape's noise, for repeatable renders. */
+    void setRandomSeed (juce::int64 seed) noexcept { lfo.getRandom().setSeed (seed); }
 
     /** Depth in cents after applying the era's factor (60s 1.2, 70s 1.0, 80s 0.8). */
     static float eraScaledDepth (float depthCents, int eraIndex) noexcept;
 
-    /** The tempo division (4, 1/0.333, 2, 1, 0.5, 0.25 beats per second multiples) nearest
-        to `rateHz`; ties keep the faster division. */
-    static float nearestSyncedRate (float rateHz, double bpm) noexcept;
+    /** One of the tempo divisions the rate can lock to. */
+    struct SyncDivision
+    {
+        const char* name;
+        float rateHz;
+    };
+
+    /** The tempo division (4, 1/0.333, 2, 1, 0.5, 0.25 × beats per second) nearest to
+        `rateHz`; ties keep the faster division. */
+    static SyncDivision nearestSyncDivision (float rateHz, double bpm) noexcept;
 
     static constexpr double maxDelaySeconds = 0.06;
     static constexpr float centreDelaySeconds = 0.05f;
+    static constexpr double glideSeconds = 0.02;
 
 private:
-    ModulatedDelayLine& delayLeft;
-    ModulatedDelayLine& delayRight;
-    float& phase;
-    float& randomValue;
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    bool isGliding() const noexcept;
+    void delayCurve (float* delays, int numSamples) noexcept;
+
+    std::array<ModulatedDelayLine, 2> lines;
     WobbleLfo lfo;
+    Smoother swing, increment;
+    std::array<Smoother, WobbleLfo::numShapes> shapeWeights;
+    int shape = WobbleLfo::sine;
+    float sampleRate = 48000.0f;
+    bool takeNextSettingsAsTheyAre = true;
 };

@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 
-#include "ParameterIDs.h"
+#include "Parameters.h"
 #include "ResourceProvider.h"
 
 #if JUCE_LINUX
@@ -43,14 +43,30 @@ const bool webViewChildEndsWithItsParent = []
 }();
 #endif
 
-namespace id = ParameterIDs;
+/** The parameters of one kind, in their order. */
+std::vector<const Parameters::Description*> parametersOfKind (Parameters::Kind kind)
+{
+    std::vector<const Parameters::Description*> found;
 
-// The order in which relays and attachments are made and listed to the web view.
-constexpr std::array<const char*, 12> sliderIDs { id::blend, id::wobbleRate, id::wobbleDepth, id::unisonDetune,
-                                                  id::unisonSpread, id::width, id::mix, id::focusLow,
-                                                  id::focusHigh, id::delay, id::feedback, id::randomAmount };
-constexpr std::array<const char*, 4> comboBoxIDs { id::wobbleEra, id::wobbleShape, id::unisonVoices, id::unisonDist };
-constexpr std::array<const char*, 2> toggleIDs { id::wobbleSync, id::monoSafe };
+    for (const auto& description : Parameters::all)
+        if (description.kind == kind)
+            found.push_back (&description);
+
+    return found;
+}
+
+/** What the page needs to know of each parameter beyond what the relays tell it. */
+juce::var describeForPage (const Parameters::Description& description, const juce::RangedAudioParameter& parameter)
+{
+    static constexpr const char* kindNames[] { "float", "choice", "switch" };
+
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+    object->setProperty ("id", description.id);
+    object->setProperty ("kind", kindNames[(int) description.kind]);
+    object->setProperty ("defaultValue", description.defaultValue);
+    object->setProperty ("defaultNormalised", parameter.getDefaultValue());
+    return juce::var (object.get());
+}
 
 using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
 
@@ -74,22 +90,28 @@ void showPlatformDialog (juce::FileChooser& chooser, int dialogFlags, std::funct
 TovrelAudioProcessorEditor::TovrelAudioProcessorEditor (TovrelAudioProcessor& p)
     : AudioProcessorEditor (p), audioProcessor (p), fileDialogLauncher (showPlatformDialog)
 {
-    for (size_t i = 0; i < sliderIDs.size(); ++i)
-        sliderRelays[i] = std::make_unique<juce::WebSliderRelay> (sliderIDs[i]);
-    for (size_t i = 0; i < comboBoxIDs.size(); ++i)
-        comboBoxRelays[i] = std::make_unique<juce::WebComboBoxRelay> (comboBoxIDs[i]);
-    for (size_t i = 0; i < toggleIDs.size(); ++i)
-        toggleRelays[i] = std::make_unique<juce::WebToggleButtonRelay> (toggleIDs[i]);
+    // Relays come before the web view whose options carry them, attachments after it.
+    for (const auto* description : parametersOfKind (Parameters::Kind::continuous))
+        sliderRelays.push_back (std::make_unique<juce::WebSliderRelay> (description->id));
+    for (const auto* description : parametersOfKind (Parameters::Kind::choice))
+        comboBoxRelays.push_back (std::make_unique<juce::WebComboBoxRelay> (description->id));
+    for (const auto* description : parametersOfKind (Parameters::Kind::toggle))
+        toggleRelays.push_back (std::make_unique<juce::WebToggleButtonRelay> (description->id));
 
     webView = std::make_unique<juce::WebBrowserComponent> (createWebViewOptions());
 
     auto& state = audioProcessor.parameters;
-    for (size_t i = 0; i < sliderIDs.size(); ++i)
-        sliderAttachments[i] = std::make_unique<juce::WebSliderParameterAttachment> (*state.getParameter (sliderIDs[i]), *sliderRelays[i], nullptr);
-    for (size_t i = 0; i < comboBoxIDs.size(); ++i)
-        comboBoxAttachments[i] = std::make_unique<juce::WebComboBoxParameterAttachment> (*state.getParameter (comboBoxIDs[i]), *comboBoxRelays[i], nullptr);
-    for (size_t i = 0; i < toggleIDs.size(); ++i)
-        toggleAttachments[i] = std::make_unique<juce::WebToggleButtonParameterAttachment> (*state.getParameter (toggleIDs[i]), *toggleRelays[i], nullptr);
+    const auto attach = [&state] (auto& attachments, const auto& relays, Parameters::Kind kind) {
+        using Attachment = typename std::decay_t<decltype (attachments)>::value_type::element_type;
+        const auto descriptions = parametersOfKind (kind);
+
+        for (size_t i = 0; i < relays.size(); ++i)
+            attachments.push_back (std::make_unique<Attachment> (*state.getParameter (descriptions[i]->id), *relays[i], nullptr));
+    };
+
+    attach (sliderAttachments, sliderRelays, Parameters::Kind::continuous);
+    attach (comboBoxAttachments, comboBoxRelays, Parameters::Kind::choice);
+    attach (toggleAttachments, toggleRelays, Parameters::Kind::toggle);
 
     addAndMakeVisible (*webView);
     setSize (600, 480);
@@ -112,6 +134,10 @@ juce::WebBrowserComponent::Options TovrelAudioProcessorEditor::createWebViewOpti
         options = options.withOptionsFrom (*relay);
     for (auto& relay : toggleRelays)
         options = options.withOptionsFrom (*relay);
+
+    for (const auto& description : Parameters::all)
+        options = options.withInitialisationData ("tovrelParameters",
+                                                  describeForPage (description, *audioProcessor.parameters.getParameter (description.id)));
 
     addNativeFunctions (options);
     return options;

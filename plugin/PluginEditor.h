@@ -4,7 +4,8 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <array>
+#include <memory>
+#include <vector>
 
 /** The plug-in window: a fixed 600 × 480 web view showing the embedded page, with one relay
     and one attachment per parameter and the preset functions the page calls. */
@@ -35,16 +36,18 @@ private:
 
     TovrelAudioProcessor& audioProcessor;
 
-    std::array<std::unique_ptr<juce::WebSliderRelay>, 12> sliderRelays;
-    std::array<std::unique_ptr<juce::WebComboBoxRelay>, 4> comboBoxRelays;
-    std::array<std::unique_ptr<juce::WebToggleButtonRelay>, 2> toggleRelays;
+    // One relay and one attachment per parameter, grouped by kind, each group in the
+    // parameters' order.
+    std::vector<std::unique_ptr<juce::WebSliderRelay>> sliderRelays;
+    std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboBoxRelays;
+    std::vector<std::unique_ptr<juce::WebToggleButtonRelay>> toggleRelays;
 
     std::unique_ptr<juce::WebBrowserComponent> webView;
     bool pageLoaded = false;
 
-    std::array<std::unique_ptr<juce::WebSliderParameterAttachment>, 12> sliderAttachments;
-    std::array<std::unique_ptr<juce::WebComboBoxParameterAttachment>, 4> comboBoxAttachments;
-    std::array<std::unique_ptr<juce::WebToggleButtonParameterAttachment>, 2> toggleAttachments;
+    std::vector<std::unique_ptr<juce::WebSliderParameterAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::WebComboBoxParameterAttachment>> comboBoxAttachments;
+    std::vector<std::unique_ptr<juce::WebToggleButtonParameterAttachment>> toggleAttachments;
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     FileDialogLauncher fileDialogLauncher;

@@ -1,10 +1,9 @@
 #include "PluginProcessor.h"
 
-#include "../dsp/MonoSafeLimiter.h"
 #include "../presets/FactoryPresets.h"
-#include "ParameterIDs.h"
+#include "../presets/Utf8.h"
+#include "ParameterText.h"
 #include "PluginEditor.h"
-#include "Utf8.h"
 
 #include <set>
 #include <utility>
@@ -12,30 +11,61 @@
 
 namespace
 {
-using juce::ParameterID;
+namespace param = Parameters;
 
-// Every parameter is version 1 of its ID; hosts key automation on the ID string.
-constexpr int parameterVersion = 1;
-
-std::unique_ptr<juce::AudioParameterFloat> floatParameter (const char* id, const char* name,
-                                                           float start, float end, float step, float skew,
-                                                           float defaultValue, const char* unit)
+std::unique_ptr<juce::RangedAudioParameter> createParameter (const Parameters::Description& d)
 {
-    return std::make_unique<juce::AudioParameterFloat> (ParameterID { id, parameterVersion }, name,
-                                                        juce::NormalisableRange<float> (start, end, step, skew),
-                                                        defaultValue,
-                                                        juce::AudioParameterFloatAttributes().withLabel (unit));
+    const juce::ParameterID id { d.id, Parameters::versionHint };
+
+    switch (d.kind)
+    {
+        case Parameters::Kind::choice:
+        {
+            juce::StringArray texts;
+            for (int index = 0; index < d.numChoices(); ++index)
+                texts.add (d.choices[(size_t) index]);
+            return std::make_unique<juce::AudioParameterChoice> (id, d.name, texts, (int) d.defaultValue);
+        }
+
+        case Parameters::Kind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (id, d.name, d.defaultValue > 0.5f);
+
+        case Parameters::Kind::continuous:
+            break;
+    }
+
+    return std::make_unique<juce::AudioParameterFloat> (id, d.name, juce::NormalisableRange<float> (d.start, d.end, d.step, d.skew),
+                                                        d.defaultValue, juce::AudioParameterFloatAttributes().withLabel (d.unit));
 }
 
-std::unique_ptr<juce::AudioParameterChoice> choiceParameter (const char* id, const char* name,
-                                                             const juce::StringArray& choices, int defaultIndex)
+/** The factory table in the normalised values preset files hold. */
+std::vector<HalvornPresetManager::FactoryPresetDef> factoryPresetDefinitions (juce::AudioProcessorValueTreeState& state)
 {
-    return std::make_unique<juce::AudioParameterChoice> (ParameterID { id, parameterVersion }, name, choices, defaultIndex);
-}
+    std::vector<HalvornPresetManager::FactoryPresetDef> presets;
 
-std::unique_ptr<juce::AudioParameterBool> switchParameter (const char* id, const char* name, bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (ParameterID { id, parameterVersion }, name, defaultValue);
+    for (size_t preset = 0; preset < FactoryPresets::names.size(); ++preset)
+    {
+        HalvornPresetManager::FactoryPresetDef definition { FactoryPresets::names[preset], {} };
+
+        for (const auto& row : FactoryPresets::table)
+        {
+            const auto index = ParameterText::find (row.parameterID);
+            jassert (index.has_value());
+            const auto reading = ParameterText::read (*index, row.values[preset]);
+            jassert (reading.plainValue.has_value());
+            // The written files must stay the same from version to version, to the last
+            // digit: a skewed range maps the value as the parameter does (snapped to its step
+            // first), a linear one writes the exact proportion (0.3 stays the float nearest 0.3).
+            const auto& parameter = *state.getParameter (row.parameterID);
+            const auto& range = parameter.getNormalisableRange();
+            definition.parameters[row.parameterID] = juce::exactlyEqual (range.skew, 1.0f) ? range.convertTo0to1 (*reading.plainValue)
+                                                                                             : parameter.convertTo0to1 (*reading.plainValue);
+        }
+
+        presets.push_back (std::move (definition));
+    }
+
+    return presets;
 }
 
 /*  One NaN or infinity from the host would lodge in the filters and delay lines of the wet
@@ -112,93 +142,12 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
 juce::AudioProcessorValueTreeState::ParameterLayout TovrelAudioProcessor::createParameterLayout()
 {
-    namespace id = ParameterIDs;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    //                            ID                 name                   start    end      step   skew  default  unit
-    layout.add (floatParameter   (id::blend,        "Blend",               0.0f,    1.0f,    0.01f, 1.0f, 0.5f,    ""));
-    layout.add (choiceParameter  (id::wobbleEra,    "Wobble Era",          { "60s", "70s", "80s" }, 1));
-    layout.add (floatParameter   (id::wobbleRate,   "Wobble Rate",         0.1f,    10.0f,   0.01f, 0.5f, 2.0f,    "Hz"));
-    layout.add (floatParameter   (id::wobbleDepth,  "Wobble Depth",        0.0f,    100.0f,  0.1f,  1.0f, 25.0f,   "cents"));
-    layout.add (choiceParameter  (id::wobbleShape,  "Wobble Shape",        { "Sine", "Triangle", "Random" }, 0));
-    layout.add (switchParameter  (id::wobbleSync,   "Wobble Sync",         false));
-    layout.add (choiceParameter  (id::unisonVoices, "Unison Voices",       { "2", "3", "4", "5", "7" }, 1));
-    layout.add (floatParameter   (id::unisonDetune, "Unison Voveda",       0.0f,    50.0f,   0.1f,  1.0f, 15.0f,   "cents"));
-    layout.add (choiceParameter  (id::unisonDist,   "Unison Distribution", { "Linear", "Exp", "Random" }, 0));
-    layout.add (floatParameter   (id::unisonSpread, "Unison Spread",       0.0f,    100.0f,  0.1f,  1.0f, 75.0f,   "%"));
-    layout.add (floatParameter   (id::width,        "Width",               0.0f,    200.0f,  0.1f,  1.0f, 100.0f,  "%"));
-    layout.add (floatParameter   (id::mix,          "Mix",                 0.0f,    100.0f,  0.1f,  1.0f, 50.0f,   "%"));
-    layout.add (floatParameter   (id::focusLow,     "Focus Low",           20.0f,   500.0f,  1.0f,  0.3f, 20.0f,   "Hz"));
-    layout.add (floatParameter   (id::focusHigh,    "Focus High",          1000.0f, 20000.0f, 1.0f, 0.3f, 20000.0f, "Hz"));
-    layout.add (switchParameter  (id::monoSafe,     "Mono Safe",           true));
-    layout.add (floatParameter   (id::delay,        "Pre-Delay",           0.0f,    50.0f,   0.1f,  1.0f, 0.0f,    "ms"));
-    layout.add (floatParameter   (id::feedback,     "Feedback",            0.0f,    80.0f,   0.1f,  1.0f, 0.0f,    "%"));
-    layout.add (floatParameter   (id::randomAmount, "Randomization",       0.0f,    100.0f,  0.1f,  1.0f, 15.0f,   "%"));
+    for (const auto& description : Parameters::all)
+        layout.add (createParameter (description));
 
     return layout;
-}
-
-TovrelAudioProcessor::PlainValue::PlainValue (juce::AudioProcessorValueTreeState& state, const char* id)
-    : value (state.getRawParameterValue (id))
-{
-    auto* parameter = state.getParameter (id);
-    const auto& range = parameter->getNormalisableRange();
-    lowest = range.start;
-    highest = range.end;
-    fallback = range.convertFrom0to1 (parameter->getDefaultValue());
-}
-
-float TovrelAudioProcessor::PlainValue::read() const noexcept
-{
-    const float plain = value->load (std::memory_order_relaxed);
-    return std::isnan (plain) ? fallback : juce::jlimit (lowest, highest, plain);
-}
-
-TovrelAudioProcessor::ParameterValues::ParameterValues (juce::AudioProcessorValueTreeState& state)
-    : blend        (state, ParameterIDs::blend),
-      wobbleRate   (state, ParameterIDs::wobbleRate),
-      wobbleDepth  (state, ParameterIDs::wobbleDepth),
-      wobbleEra    (state, ParameterIDs::wobbleEra),
-      wobbleShape  (state, ParameterIDs::wobbleShape),
-      wobbleSync   (state, ParameterIDs::wobbleSync),
-      unisonDetune (state, ParameterIDs::unisonDetune),
-      unisonVoices (state, ParameterIDs::unisonVoices),
-      unisonDist   (state, ParameterIDs::unisonDist),
-      unisonSpread (state, ParameterIDs::unisonSpread),
-      randomAmount (state, ParameterIDs::randomAmount),
-      width        (state, ParameterIDs::width),
-      monoSafe     (state, ParameterIDs::monoSafe),
-      delay        (state, ParameterIDs::delay),
-      feedback     (state, ParameterIDs::feedback),
-      focusLow     (state, ParameterIDs::focusLow),
-      focusHigh    (state, ParameterIDs::focusHigh),
-      mix          (state, ParameterIDs::mix)
-{
-}
-
-TovrelAudioProcessor::BlockParameters TovrelAudioProcessor::ParameterValues::read() const noexcept
-{
-    // Choices are indexes, truncated; switches are on above one half.
-    BlockParameters p;
-    p.blend        = blend.read();
-    p.wobbleRate   = wobbleRate.read();
-    p.wobbleDepth  = wobbleDepth.read();
-    p.wobbleEra    = (int) wobbleEra.read();
-    p.wobbleShape  = (int) wobbleShape.read();
-    p.wobbleSync   = wobbleSync.read() > 0.5f;
-    p.unisonDetune = unisonDetune.read();
-    p.unisonVoices = UnisonEngine::voiceCountForIndex ((int) unisonVoices.read());
-    p.unisonDist   = (int) unisonDist.read();
-    p.unisonSpread = unisonSpread.read();
-    p.randomAmount = randomAmount.read();
-    p.width        = width.read();
-    p.monoSafe     = monoSafe.read() > 0.5f;
-    p.delay        = delay.read();
-    p.feedback     = feedback.read();
-    p.focusLow     = focusLow.read();
-    p.focusHigh    = focusHigh.read();
-    p.mix          = mix.read();
-    return p;
 }
 
 TovrelAudioProcessor::TovrelAudioProcessor()
@@ -208,7 +157,7 @@ TovrelAudioProcessor::TovrelAudioProcessor()
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
     // Every new instance rewrites the factory presets, so they are always present and intact.
-    presetManager.initializeFactoryPresets (FactoryPresets::create (parameters));
+    presetManager.initializeFactoryPresets (factoryPresetDefinitions (parameters));
 }
 
 const juce::String TovrelAudioProcessor::getName() const { return "Tovrel"; }
@@ -216,7 +165,6 @@ const juce::String TovrelAudioProcessor::getName() const { return "Tovrel"; }
 bool TovrelAudioProcessor::acceptsMidi() const { return false; }
 bool TovrelAudioProcessor::producesMidi() const { return false; }
 bool TovrelAudioProcessor::isMidiEffect() const { return false; }
-double TovrelAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 
 // Presets live in the preset store, never in host programs: one unnamed program.
 int TovrelAudioProcessor::getNumPrograms() { return 1; }
@@ -225,28 +173,58 @@ void TovrelAudioProcessor::setCurrentProgram (int) {}
 const juce::String TovrelAudioProcessor::getProgramName (int) { return {}; }
 void TovrelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+bool TovrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    // The chain is stereo, and runs its left side alone for a mono track. Anything else
+    // (mono in, stereo out; surround) would be a silent change of level or of image.
+    const auto input = layouts.getMainInputChannelSet();
+    const auto output = layouts.getMainOutputChannelSet();
+    return input == output && (output == juce::AudioChannelSet::mono() || output == juce::AudioChannelSet::stereo());
+}
+
+double TovrelAudioProcessor::getTailLengthSeconds() const
+{
+    const auto p = parameterReader.read();
+    const double preDelaySeconds = p[param::delay] / 1000.0;
+    const double feedback = p[param::feedback] / 100.0;
+
+    // The wet path lags by the 50 ms centre delay (plus the widest swing) and the pre-delay;
+    // with feedback, let the echoes fall by 60 dB. At 0 ms the echoes go round the 50 ms line.
+    double seconds = 0.1 + preDelaySeconds;
+
+    if (feedback > 0.01)
+        seconds += std::ceil (std::log (0.001) / std::log (feedback)) * std::max (preDelaySeconds, PreDelay::maxDelaySeconds);
+
+    return seconds;
+}
+
+void TovrelAudioProcessor::setRandomSeed (juce::int64 seed)
+{
+    juce::Random seeds (seed);
+    wobbleEngine.setRandomSeed (seeds.nextInt64());
+    unisonEngine.setRandomSeed (seeds.nextInt64());
+}
+
 void TovrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    currentSampleRate = sampleRate;
-
     // Hosts hand over max (inputs, outputs) channels; size everything for that so a
     // layout with more inputs than outputs never reallocates on the audio thread.
     const int numChannels = std::max ({ getTotalNumInputChannels(), getTotalNumOutputChannels(), 1 });
     const int maxBlockSize = std::max (samplesPerBlock, 1);
     processSpec = { sampleRate, (juce::uint32) maxBlockSize, (juce::uint32) numChannels };
 
+    focusBand.prepare (processSpec);
+    preDelay.prepare (processSpec);
     wobbleEngine.prepare (processSpec);
     unisonEngine.prepare (processSpec);
-    focusBand.prepare (processSpec);
+    engineBlend.prepare (processSpec);
 
     dryWetMixer.prepare (processSpec);
     dryWetMixer.setWetMixProportion (0.5f);
     dryWetMixer.reset();
 
-    preDelay.prepare (processSpec);
-
-    for (auto* smoother : { &blendSmoothed, &widthSmoothed, &preDelaySmoothed, &feedbackSmoothed })
-        smoother->reset (sampleRate, 0.05);
+    stereoWidth.prepare (processSpec);
+    monoSafeLimiter.prepare (processSpec);
 
     prepareScratchBuffer (wobbleBuffer, numChannels, maxBlockSize);
     prepareScratchBuffer (unisonBuffer, numChannels, maxBlockSize);
@@ -282,88 +260,72 @@ void TovrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     juce::ScopedNoDenormals noDenormals;
 
     const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
 
     if (numSamples == 0)
         return;
 
-    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
-        buffer.clear (channel, 0, numSamples);
-
-    const auto p = parameterValues.read();
-
-    blendSmoothed.setTargetValue (p.blend);
-    widthSmoothed.setTargetValue (p.monoSafe ? 0.0f : p.width);
-    preDelaySmoothed.setTargetValue (p.delay);
-    feedbackSmoothed.setTargetValue (p.feedback);
+    const auto p = parameterReader.read();
 
     WobbleEngine::Settings wobble;
-    wobble.depthCents = WobbleEngine::eraScaledDepth (p.wobbleDepth, p.wobbleEra);
-    wobble.rateHz = p.wobbleSync ? WobbleEngine::nearestSyncedRate (p.wobbleRate, currentTempo()) : p.wobbleRate;
-    wobble.shape = p.wobbleShape;
+    wobble.depthCents = WobbleEngine::eraScaledDepth (p[param::wobbleDepth], p.choice (param::wobbleEra));
+    wobble.rateHz = p[param::wobbleRate];
+    wobble.shape = p.choice (param::wobbleShape);
+
+    if (p.isOn (param::wobbleSync))
+    {
+        const double bpm = currentTempo();
+        lastTempo.store (bpm, std::memory_order_relaxed);
+        wobble.rateHz = WobbleEngine::nearestSyncDivision (wobble.rateHz, bpm).rateHz;
+    }
+
+    UnisonEngine::Settings unison;
+    unison.numVoices = UnisonEngine::voiceCountForIndex (p.choice (param::unisonVoices));
+    unison.detuneCents = p[param::unisonDetune];
+    unison.distribution = p.choice (param::unisonDist);
+    unison.spreadPercent = p[param::unisonSpread];
+    unison.randomPercent = p[param::randomAmount];
+
+    focusBand.setEdges (p[param::focusLow], p[param::focusHigh]);
+    preDelay.setTargets (p[param::delay], p[param::feedback]);
+    wobbleEngine.setSettings (wobble);
+    unisonEngine.setSettings (unison);
+    engineBlend.setBlend (p[param::blend]);
+    dryWetMixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, p[param::mix] / 100.0f));
+    stereoWidth.setWidth (p.isOn (param::monoSafe) ? 0.0f : p[param::width]);
+    monoSafeLimiter.setEnabled (p.isOn (param::monoSafe));
 
     // A host that breaks its promise about the block size still gets correct audio,
     // at the price of one reallocation here.
-    if ((juce::uint32) numSamples > processSpec.maximumBlockSize
-        || (juce::uint32) buffer.getNumChannels() > processSpec.numChannels)
+    if ((juce::uint32) numSamples > processSpec.maximumBlockSize || (juce::uint32) numChannels > processSpec.numChannels)
     {
         processSpec.maximumBlockSize = std::max (processSpec.maximumBlockSize, (juce::uint32) numSamples);
-        processSpec.numChannels = std::max (processSpec.numChannels, (juce::uint32) buffer.getNumChannels());
+        processSpec.numChannels = std::max (processSpec.numChannels, (juce::uint32) numChannels);
         dryWetMixer.prepare (processSpec);
     }
 
     juce::dsp::AudioBlock<float> block (buffer);
+    const juce::dsp::ProcessContextReplacing<float> inPlace (block);
+
     dryWetMixer.pushDrySamples (block);
     keepWetInputFinite (buffer, numSamples);
 
-    focusBand.process (buffer, numSamples, p.focusLow, p.focusHigh, currentSampleRate);
-    preDelay.process (buffer, numSamples, currentSampleRate);
+    focusBand.process (inPlace);
+    preDelay.process (inPlace);
 
     wobbleBuffer.makeCopyOf (buffer, true);
-    wobbleEngine.process (wobbleBuffer, numSamples, wobble, currentSampleRate);
+    juce::dsp::AudioBlock<float> wobbleBlock (wobbleBuffer);
+    wobbleEngine.process (juce::dsp::ProcessContextReplacing<float> (wobbleBlock));
 
-    unisonBuffer.makeCopyOf (buffer, true);
-    unisonBuffer.clear();
-    unisonEngine.process (buffer, unisonBuffer, numSamples,
-                          { p.unisonVoices, p.unisonDetune, p.unisonDist, p.unisonSpread },
-                          currentSampleRate);
+    unisonBuffer.setSize (numChannels, numSamples, false, false, true);
+    juce::dsp::AudioBlock<float> unisonBlock (unisonBuffer);
+    unisonEngine.process (juce::dsp::ProcessContextNonReplacing<float> (block, unisonBlock));
 
-    blendEngines (buffer, numSamples);
-
-    dryWetMixer.setWetMixProportion (juce::jlimit (0.0f, 1.0f, p.mix / 100.0f));
+    engineBlend.process (wobbleBlock, unisonBlock, block);
     dryWetMixer.mixWetSamples (block);
 
-    stereoWidth.process (buffer, numSamples);
-
-    if (p.monoSafe)
-        MonoSafeLimiter::process (buffer, numSamples);
-}
-
-void TovrelAudioProcessor::blendEngines (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
-{
-    const int numChannels = buffer.getNumChannels();
-    auto* const* out = buffer.getArrayOfWritePointers();
-    auto* const* wobble = wobbleBuffer.getArrayOfReadPointers();
-    auto* const* unison = unisonBuffer.getArrayOfReadPointers();
-
-    if (! blendSmoothed.isSmoothing())
-    {
-        // A settled blend: the same arithmetic, channel by channel, so it vectorises.
-        const float b = blendSmoothed.getTargetValue();
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            for (int i = 0; i < numSamples; ++i)
-                out[channel][i] = (1.0f - b) * wobble[channel][i] + b * unison[channel][i];
-
-        return;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float b = blendSmoothed.getNextValue();
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            out[channel][i] = (1.0f - b) * wobble[channel][i] + b * unison[channel][i];
-    }
+    stereoWidth.process (inPlace);
+    monoSafeLimiter.process (inPlace);
 }
 
 bool TovrelAudioProcessor::hasEditor() const { return true; }
@@ -411,11 +373,31 @@ void TovrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
         keepFirstOfRepeatedProperties (restored);
         parameters.replaceState (restored);
 
-        // A stored value such as "nan" gets past the parameters' own clamping; such a value
-        // means nothing, so the parameter goes back to its default.
         for (auto* parameter : getParameters())
-            if (! std::isfinite (parameter->getValue()))
-                parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        {
+            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+            const float restoredPlain = parameters.getRawParameterValue (ranged.getParameterID())->load();
+
+            // A stored value such as "nan" gets past the parameters' own clamping; such a value
+            // means nothing, so the parameter goes back to its default.
+            if (! std::isfinite (ranged.getValue()) || ! std::isfinite (restoredPlain))
+            {
+                ranged.setValueNotifyingHost (ranged.getDefaultValue());
+                continue;
+            }
+
+            // The state only writes a parameter whose plain value changed, so a switch a host
+            // left at an in-between normalised value (0.49 still reads as off) would keep it,
+            // and a host would keep its own copy of any value that did not move. Hosts compare
+            // normalised values after a restore: leave and announce exactly the restored one
+            // (without a round trip through the range, which could move a skewed value).
+            const float restoredNormalised = ranged.convertTo0to1 (restoredPlain);
+
+            if (juce::exactlyEqual (ranged.getValue(), restoredNormalised))
+                ranged.sendValueChangedMessageToListeners (restoredNormalised);
+            else
+                ranged.setValueNotifyingHost (restoredNormalised);
+        }
     }
 
     // The name travels even in a block from another product: an empty attribute is a

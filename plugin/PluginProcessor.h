@@ -1,12 +1,14 @@
 #pragma once
 
+#include "../dsp/EngineBlend.h"
 #include "../dsp/FocusBand.h"
-#include "../dsp/ModulatedDelayLine.h"
+#include "../dsp/MonoSafeLimiter.h"
 #include "../dsp/PreDelay.h"
 #include "../dsp/StereoWidth.h"
 #include "../dsp/UnisonEngine.h"
 #include "../dsp/WobbleEngine.h"
 #include "../presets/HalvornPresetManager.h"
+#include "ParameterSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,6 +22,8 @@ public:
     ~TovrelAudioProcessor() override = default;
 
     const juce::String getName() const override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
@@ -47,74 +51,36 @@ public:
     /** The eighteen parameters, in the order the processor exposes them. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    /** Makes the random shape and the random voice rates repeat from run to run. Without
+        it every instance draws its own. Takes effect for the next prepare. */
+    void setRandomSeed (juce::int64 seed);
+
+    /** The tempo the wobble engine last locked to, in beats per minute (120 until a host
+        tells it otherwise). */
+    double getLastTempo() const noexcept { return lastTempo.load (std::memory_order_relaxed); }
+
     juce::AudioProcessorValueTreeState parameters;
     HalvornPresetManager presetManager { parameters, "Tovrel" };
 
 private:
-    /** Every parameter's plain value, read once at the start of a block. */
-    struct BlockParameters
-    {
-        float blend, wobbleRate, wobbleDepth;
-        int wobbleEra, wobbleShape;
-        bool wobbleSync;
-        float unisonDetune;
-        int unisonVoices, unisonDist;
-        float unisonSpread, randomAmount, width;
-        bool monoSafe;
-        float delay, feedback, focusLow, focusHigh, mix;
-    };
-
-    /** One parameter's atomic plain value, with its range and default to fall back on. */
-    struct PlainValue
-    {
-        PlainValue (juce::AudioProcessorValueTreeState&, const char* id);
-
-        /** The value, kept inside its range; a NaN (which a host can send) reads as the default. */
-        float read() const noexcept;
-
-        std::atomic<float>* value;
-        float lowest, highest, fallback;
-    };
-
-    /** The parameters, looked up by ID once at construction. */
-    struct ParameterValues
-    {
-        explicit ParameterValues (juce::AudioProcessorValueTreeState&);
-        BlockParameters read() const noexcept;
-
-        PlainValue blend, wobbleRate, wobbleDepth, wobbleEra, wobbleShape, wobbleSync, unisonDetune, unisonVoices,
-                   unisonDist, unisonSpread, randomAmount, width, monoSafe, delay, feedback, focusLow, focusHigh, mix;
-    };
-
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     double currentTempo() const;
     void prepareScratchBuffer (juce::AudioBuffer<float>& scratch, int numChannels, int numSamples);
-    void blendEngines (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
-    // Signal-engine state. Declaration order is construction order.
+    ParameterReader parameterReader { parameters };
     juce::dsp::ProcessSpec processSpec {};
-    ModulatedDelayLine wobbleDelayLeft, wobbleDelayRight;
-    UnisonEngine::DelayLines unisonDelaysLeft, unisonDelaysRight;
-    FocusBand::Filter focusHighPassLeft, focusHighPassRight, focusLowPassLeft, focusLowPassRight;
-    juce::dsp::DryWetMixer<float> dryWetMixer;
-    juce::AudioBuffer<float> wobbleBuffer, unisonBuffer;
-    double currentSampleRate = 48000.0;
-    float wobblePhase = 0.0f;
-    float wobbleRandomState = 0.0f;
-    juce::Random random;
-    UnisonEngine::VoiceValues voiceRandomOffsets {};
-    UnisonEngine::VoiceValues voicePhases {};
-    ModulatedDelayLine preDelayLeft, preDelayRight;
-    Smoother blendSmoothed, widthSmoothed, preDelaySmoothed, feedbackSmoothed;
 
-    // The stages, working on the state above.
-    ParameterValues parameterValues { parameters };
-    FocusBand focusBand { focusHighPassLeft, focusHighPassRight, focusLowPassLeft, focusLowPassRight };
-    PreDelay preDelay { preDelayLeft, preDelayRight, preDelaySmoothed, feedbackSmoothed };
-    WobbleEngine wobbleEngine { wobbleDelayLeft, wobbleDelayRight, wobblePhase, wobbleRandomState, random };
-    UnisonEngine unisonEngine { unisonDelaysLeft, unisonDelaysRight, voicePhases, voiceRandomOffsets, random };
-    StereoWidth stereoWidth { widthSmoothed };
+    // The chain, in the order it runs.
+    FocusBand focusBand;
+    PreDelay preDelay;
+    WobbleEngine wobbleEngine;
+    UnisonEngine unisonEngine;
+    EngineBlend engineBlend;
+    juce::dsp::DryWetMixer<float> dryWetMixer;
+    StereoWidth stereoWidth;
+    MonoSafeLimiter monoSafeLimiter;
+
+    juce::AudioBuffer<float> wobbleBuffer, unisonBuffer;
+    std::atomic<double> lastTempo { 120.0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrelAudioProcessor)
 };

@@ -1,6 +1,6 @@
 #include "HalvornPresetManager.h"
 
-#include "plugin/Utf8.h"
+#include "Utf8.h"
 
 #include <iostream>
 

@@ -10,20 +10,19 @@ constexpr int blockSize = 512;
 
 void wobbleEngine (benchmark::State& state)
 {
-    ModulatedDelayLine left, right;
-    float phase = 0.0f, randomState = 0.0f;
-    juce::Random random (1);
-    WobbleEngine engine (left, right, phase, randomState, random);
+    WobbleEngine engine;
+    engine.setRandomSeed (1);
     engine.prepare ({ sampleRate, blockSize, 2 });
+    engine.setSettings ({ 2.0f, 25.0f, (int) state.range (0) });
 
     const auto input = test::noise (2, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
-    const WobbleEngine::Settings settings { 2.0f, 25.0f, (int) state.range (0) };
+    juce::dsp::AudioBlock<float> block (buffer);
 
     for (auto _ : state)
     {
         buffer.makeCopyOf (input, true);
-        engine.process (buffer, blockSize, settings, sampleRate);
+        engine.process (juce::dsp::ProcessContextReplacing<float> (block));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
@@ -32,20 +31,19 @@ void wobbleEngine (benchmark::State& state)
 
 void unisonEngine (benchmark::State& state)
 {
-    UnisonEngine::DelayLines left, right;
-    UnisonEngine::VoiceValues phases {}, offsets {};
-    juce::Random random (1);
-    UnisonEngine engine (left, right, phases, offsets, random);
+    UnisonEngine engine;
+    engine.setRandomSeed (1);
     engine.prepare ({ sampleRate, blockSize, 2 });
+    engine.setSettings ({ (int) state.range (0), 30.0f, UnisonEngine::linear, 75.0f });
 
-    const auto input = test::noise (2, blockSize);
+    auto input = test::noise (2, blockSize);
     juce::AudioBuffer<float> output (2, blockSize);
-    const UnisonEngine::Settings settings { (int) state.range (0), 30.0f, UnisonEngine::linear, 75.0f };
+    juce::dsp::AudioBlock<const float> in (input);
+    juce::dsp::AudioBlock<float> out (output);
 
     for (auto _ : state)
     {
-        output.clear();
-        engine.process (input, output, blockSize, settings, sampleRate);
+        engine.process (juce::dsp::ProcessContextNonReplacing<float> (in, out));
         benchmark::DoNotOptimize (output.getReadPointer (0));
     }
 

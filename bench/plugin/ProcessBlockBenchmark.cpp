@@ -12,11 +12,11 @@ const Settings defaults {};
 
 // Seven voices, pre-delay with feedback, width with mono safety off, the focus band moved.
 const Settings heaviest {
-    { ParameterIDs::unisonVoices, 4.0f }, { ParameterIDs::unisonDetune, 30.0f },
-    { ParameterIDs::delay, 20.0f }, { ParameterIDs::feedback, 50.0f },
-    { ParameterIDs::width, 150.0f }, { ParameterIDs::monoSafe, 0.0f },
-    { ParameterIDs::focusLow, 120.0f }, { ParameterIDs::focusHigh, 9000.0f },
-    { ParameterIDs::mix, 70.0f },
+    { Parameters::id (Parameters::unisonVoices), 4.0f }, { Parameters::id (Parameters::unisonDetune), 30.0f },
+    { Parameters::id (Parameters::delay), 20.0f }, { Parameters::id (Parameters::feedback), 50.0f },
+    { Parameters::id (Parameters::width), 150.0f }, { Parameters::id (Parameters::monoSafe), 0.0f },
+    { Parameters::id (Parameters::focusLow), 120.0f }, { Parameters::id (Parameters::focusHigh), 9000.0f },
+    { Parameters::id (Parameters::mix), 70.0f },
 };
 
 void processBlock (benchmark::State& state, const Settings& settings)

@@ -1,4 +1,6 @@
 #include "dsp/FocusBand.h"
+#include "support/ProcessorHarness.h"
+#include "support/StageHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,8 @@ struct FocusFixture
             for (int i = 0; i < length; ++i)
                 buffer.setSample (ch, i, std::sin (juce::MathConstants<float>::twoPi * frequency * (float) i / (float) sampleRate));
 
-        band.process (buffer, length, lowHz, highHz, sampleRate);
+        band.setEdges (lowHz, highHz);
+        test::processInPlace (band, buffer);
 
         for (int i = 0; i < length; ++i)
             EXPECT_TRUE (std::isfinite (buffer.getSample (0, i)));
@@ -29,8 +32,7 @@ struct FocusFixture
     }
 
     double sampleRate;
-    FocusBand::Filter highLeft, highRight, lowLeft, lowRight;
-    FocusBand band { highLeft, highRight, lowLeft, lowRight };
+    FocusBand band;
 };
 
 float decibels (float gain) { return juce::Decibels::gainToDecibels (gain); }
@@ -57,29 +59,39 @@ TEST (FocusBand, CoefficientsMatchTheButterworthDesigns)
     }
 }
 
-TEST (FocusBand, FilterComputesWhatJucesFilterComputes)
+TEST (FocusBand, FiltersWhatJucesFiltersComputeOnEveryChannel)
 {
-    for (const auto& design : { FocusBand::highPassCoefficients (68.0f, 44100.0f), FocusBand::lowPassCoefficients (2885.0f, 44100.0f) })
+    for (int numChannels : { 1, 2 })
     {
-        juce::dsp::IIR::Filter<float> reference (new juce::dsp::IIR::Coefficients<float> (design));
-        FocusBand::Filter ours;
-        ours.setCoefficients (design);
+        SCOPED_TRACE (numChannels);
+        const auto highPass = FocusBand::highPassCoefficients (68.0f, 44100.0f);
+        const auto lowPass = FocusBand::lowPassCoefficients (2885.0f, 44100.0f);
 
-        juce::Random random (8);
-        std::vector<float> samples (3000);
-        for (auto& sample : samples)
-            sample = 2.0f * random.nextFloat() - 1.0f;
+        const auto input = test::noise (numChannels, 3000, 1.0f, 8);
+        auto expected = input;
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            juce::dsp::IIR::Filter<float> first (new juce::dsp::IIR::Coefficients<float> (highPass));
+            juce::dsp::IIR::Filter<float> second (new juce::dsp::IIR::Coefficients<float> (lowPass));
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                expected.setSample (ch, i, second.processSample (first.processSample (input.getSample (ch, i))));
+        }
 
-        std::vector<float> expected;
-        for (float sample : samples)
-            expected.push_back (reference.processSample (sample));
+        // In uneven runs, as blocks arrive, with the edges restated every block.
+        FocusBand band;
+        band.prepare ({ 44100.0, 517, (juce::uint32) numChannels });
+        auto output = input;
+        juce::dsp::AudioBlock<float> whole (output);
+        for (size_t start = 0, length = 1; start < (size_t) input.getNumSamples(); start += length, length = length * 3 % 517 + 1)
+        {
+            band.setEdges (68.0f, 2885.0f);
+            auto block = whole.getSubBlock (start, std::min (length, (size_t) input.getNumSamples() - start));
+            band.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
 
-        // In uneven runs, as blocks arrive.
-        for (size_t start = 0, length = 1; start < samples.size(); start += length, length = length * 3 % 517 + 1)
-            ours.process (samples.data() + start, (int) std::min (length, samples.size() - start));
-
-        for (size_t i = 0; i < samples.size(); ++i)
-            ASSERT_EQ (samples[i], expected[i]) << i;
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i)) << i;
     }
 }
 
@@ -95,6 +107,34 @@ TEST (FocusBand, PassesTheBandAndCutsOutsideIt)
     EXPECT_LT (decibels (high.peakOfSine (15000.0f, 200.0f, 5000.0f)), -20.0f);
 }
 
+TEST (FocusBand, AMovedEdgeGlidesThereAndThenFiltersAsDesigned)
+{
+    // The upper edge drops from 20 kHz to 1 kHz between two blocks. The band must not be
+    // designed for 1 kHz at once (the response would jump), but be there once 20 ms are over.
+    const auto input = test::noise (1, 9600, 1.0f, 3);
+    const int moveAt = 960;
+
+    FocusBand moved, fixed;
+    for (auto* band : { &moved, &fixed })
+        band->prepare ({ 48000.0, 480, 1 });
+
+    auto movedOutput = input;
+    test::processInPlace (moved, movedOutput, 480, [&] (int start) { moved.setEdges (20.0f, start < moveAt ? 20000.0f : 1000.0f); });
+
+    auto fixedOutput = input;
+    fixed.setEdges (20.0f, 1000.0f);
+    test::processInPlace (fixed, fixedOutput, 480);
+
+    float differenceJustAfter = 0.0f, differenceLater = 0.0f;
+    for (int i = moveAt; i < moveAt + 48; ++i)
+        differenceJustAfter = std::max (differenceJustAfter, std::abs (movedOutput.getSample (0, i) - fixedOutput.getSample (0, i)));
+    for (int i = moveAt + 2400; i < input.getNumSamples(); ++i)
+        differenceLater = std::max (differenceLater, std::abs (movedOutput.getSample (0, i) - fixedOutput.getSample (0, i)));
+
+    EXPECT_GT (differenceJustAfter, 0.1f);
+    EXPECT_LT (differenceLater, 1.0e-6f);
+}
+
 TEST (FocusBand, StaysStableWhereTheUpperEdgeReachesHalfTheSampleRate)
 {
     for (double sampleRate : { 22050.0, 32000.0 })
@@ -106,12 +146,9 @@ TEST (FocusBand, StaysStableWhereTheUpperEdgeReachesHalfTheSampleRate)
         EXPECT_NEAR (decibels (wideOpen.peakOfSine (1000.0f, 20.0f, 20000.0f)), 0.0f, 0.5f);
 
         FocusFixture noise (sampleRate);
-        juce::AudioBuffer<float> buffer (2, (int) sampleRate * 2);
-        juce::Random random (5);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (ch, i, 2.0f * random.nextFloat() - 1.0f);
-        noise.band.process (buffer, buffer.getNumSamples(), 500.0f, 20000.0f, sampleRate);
+        auto buffer = test::noise (2, (int) sampleRate * 2, 1.0f, 5);
+        noise.band.setEdges (500.0f, 20000.0f);
+        test::processInPlace (noise.band, buffer);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)) && std::abs (buffer.getSample (0, i)) < 4.0f) << i;
 

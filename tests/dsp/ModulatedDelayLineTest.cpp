@@ -44,22 +44,42 @@ void expectSameAsJuce (int capacity, Order order, const std::vector<float>& dela
         }
     }
 
+    // Written a run at a time and read back where the line allows it, sample by sample
+    // where a tap reaches the far end of the ring.
     ModulatedDelayLine ours;
     ours.setMaximumDelayInSamples (capacity);
     auto output = input;
-    const std::vector<float> feedback (ModulatedDelayLine::Taps::capacity, 0.5f);
     ModulatedDelayLine::Taps taps;
 
     for (int start = 0; start < numSamples;)
     {
         const int length = std::min (1 + random.nextInt (ModulatedDelayLine::Taps::capacity), numSamples - start);
         ours.computeTaps (delays.data() + start, length, taps);
+        float* samples = output.data() + start;
 
-        float* const run[1] { output.data() + start };
-        if (order == Order::pushThenPop)
-            ModulatedDelayLine::pushThenPop ({ ours, nullptr }, run, taps, length);
+        if (order == Order::popThenPush)
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                const float delayed = ours.read (ours.nextSlot(), taps, i);
+                ours.push (samples[i] + delayed * 0.5f);
+                samples[i] = delayed;
+            }
+        }
+        else if (ours.canWriteRunBeforeReading (taps, length))
+        {
+            const int first = ours.pushRun (samples, length);
+            ours.readRun (first, taps, samples, length);
+        }
         else
-            ModulatedDelayLine::popThenPushWithFeedback ({ ours, nullptr }, run, taps, feedback.data(), length);
+        {
+            for (int i = 0; i < length; ++i)
+            {
+                const int slot = ours.nextSlot();
+                ours.push (samples[i]);
+                samples[i] = ours.read (slot, taps, i);
+            }
+        }
 
         start += length;
     }
@@ -97,30 +117,29 @@ TEST (ModulatedDelayLine, GivesTheSameSamplesAsJucesLagrangeDelayLine)
     }
 }
 
-TEST (ModulatedDelayLine, AddsEachChannelIntoItsOutputWithItsGain)
+TEST (ModulatedDelayLine, SeveralReadersAddIntoOneOutputWithTheirGains)
 {
-    ModulatedDelayLine left, right;
-    left.setMaximumDelayInSamples (100);
-    right.setMaximumDelayInSamples (100);
+    ModulatedDelayLine line;
+    line.setMaximumDelayInSamples (100);
 
-    const float delays[4] { 2.0f, 2.0f, 2.0f, 2.0f };
-    ModulatedDelayLine::Taps taps;
-    left.computeTaps (delays, 4, taps);
+    const float input[6] { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    ModulatedDelayLine::Taps two, four;
+    const float delaysTwo[6] { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f };
+    const float delaysFour[6] { 4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f };
+    line.computeTaps (delaysTwo, 6, two);
+    line.computeTaps (delaysFour, 6, four);
+    ASSERT_TRUE (line.canWriteRunBeforeReading (two, 6) && line.canWriteRunBeforeReading (four, 6));
 
-    const float inLeft[4] { 1.0f, 0.0f, 0.0f, 0.0f };
-    const float inRight[4] { 0.0f, 1.0f, 0.0f, 0.0f };
-    float outLeft[4] { 0.25f, 0.25f, 0.25f, 0.25f };
-    float outRight[4] {};
-    const float* const inputs[2] { inLeft, inRight };
-    float* const outputs[2] { outLeft, outRight };
-    const float gains[2] { 0.5f, 2.0f };
-    ModulatedDelayLine::pushThenPopAdding ({ left, &right }, inputs, taps, gains, outputs, 4);
+    float output[6] { 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f };
+    const float half[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    const float rising[6] { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f };
+    const int first = line.pushRun (input, 6);
+    line.addRun (first, two, half, output, 6);
+    line.addRun (first, four, rising, output, 6);
 
-    EXPECT_EQ (outLeft[0], 0.25f);
-    EXPECT_EQ (outLeft[2], 0.75f);
-    EXPECT_EQ (outLeft[3], 0.25f);
-    EXPECT_EQ (outRight[2], 0.0f);
-    EXPECT_EQ (outRight[3], 2.0f);
+    const float expected[6] { 0.25f, 0.25f, 0.75f, 0.25f, 5.25f, 0.25f };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (output[i], expected[i]) << i;
 }
 
 TEST (ModulatedDelayLine, KeepsWildDelaysWithinTheLine)
@@ -148,8 +167,14 @@ TEST (ModulatedDelayLine, KeepsWildDelaysWithinTheLine)
     {
         const std::vector<float> delays (60, 250.0f);
         line.computeTaps (delays.data(), 60, taps);
-        float* const run[1] { samples.data() + start };
-        ModulatedDelayLine::pushThenPop ({ line, nullptr }, run, taps, 60);
+        EXPECT_FALSE (line.canWriteRunBeforeReading (taps, 60));
+
+        for (int i = 0; i < 60; ++i)
+        {
+            const int slot = line.nextSlot();
+            line.push (samples[(size_t) (start + i)]);
+            samples[(size_t) (start + i)] = line.read (slot, taps, i);
+        }
     }
     EXPECT_EQ (std::max_element (samples.begin(), samples.end()) - samples.begin(), 100);
     EXPECT_EQ (samples[100], 1.0f);

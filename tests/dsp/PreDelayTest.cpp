@@ -1,4 +1,5 @@
 #include "dsp/PreDelay.h"
+#include "support/StageHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,14 @@ namespace
 {
 struct PreDelayFixture
 {
+    /** A stage whose delay and feedback have glided to the given values over silence. */
     PreDelayFixture (float delayMs, float feedbackPercent, double rate = 44100.0) : sampleRate (rate)
     {
-        stage.prepare ({ sampleRate, 512, 2 });
-        for (auto* smoother : { &delay, &feedback })
-            smoother->reset (sampleRate, 0.05);
-        delay.setCurrentAndTargetValue (delayMs);
-        feedback.setCurrentAndTargetValue (feedbackPercent);
+        stage.prepare ({ sampleRate, 4096, 2 });
+        stage.setTargets (delayMs, feedbackPercent);
+        juce::AudioBuffer<float> silence (2, (int) (PreDelay::glideSeconds * sampleRate));
+        silence.clear();
+        test::processInPlace (stage, silence, silence.getNumSamples());
     }
 
     juce::AudioBuffer<float> impulseResponse (int length)
@@ -21,14 +23,12 @@ struct PreDelayFixture
         buffer.clear();
         buffer.setSample (0, 0, 1.0f);
         buffer.setSample (1, 0, 1.0f);
-        stage.process (buffer, length, sampleRate);
+        test::processInPlace (stage, buffer, length);
         return buffer;
     }
 
     double sampleRate;
-    ModulatedDelayLine left, right;
-    PreDelay::Smoother delay, feedback;
-    PreDelay stage { left, right, delay, feedback };
+    PreDelay stage;
 };
 
 /** The non-zero samples of channel `ch`, as (position, value). */
@@ -104,7 +104,7 @@ TEST (PreDelay, SleepsWhileDelayAndFeedbackAreNegligible)
 
     // A glide back to zero keeps the stage running until it has ended.
     PreDelayFixture gliding (20.0f, 0.0f);
-    gliding.delay.setTargetValue (0.0f);
+    gliding.stage.setTargets (0.0f, 0.0f);
     EXPECT_TRUE (gliding.stage.isActive());
     gliding.impulseResponse ((int) std::floor (0.05 * 44100.0));
     EXPECT_FALSE (gliding.stage.isActive());

@@ -1,5 +1,6 @@
 #include "dsp/MonoSafeLimiter.h"
 #include "dsp/StereoWidth.h"
+#include "support/StageHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,26 @@ juce::AudioBuffer<float> stereoPair (float left, float right, int length = 8)
     return buffer;
 }
 
+/** A stereo pair through a width stage that has glided to `widthPercent` over silence. */
 juce::AudioBuffer<float> widened (float widthPercent, float left, float right)
 {
-    StereoWidth::Smoother width;
-    width.reset (48000.0, 0.05);
-    width.setCurrentAndTargetValue (widthPercent);
+    StereoWidth width;
+    width.prepare ({ 48000.0, 2400, 2 });
+    width.setWidth (widthPercent);
+    auto silence = stereoPair (0.0f, 0.0f, 2400);
+    test::processInPlace (width, silence, 2400);
+
     auto buffer = stereoPair (left, right);
-    StereoWidth (width).process (buffer, buffer.getNumSamples());
+    test::processInPlace (width, buffer);
     return buffer;
+}
+
+void limit (juce::AudioBuffer<float>& buffer)
+{
+    MonoSafeLimiter limiter;
+    limiter.prepare ({ 48000.0, 512, 2 });
+    limiter.setEnabled (true);
+    test::processInPlace (limiter, buffer);
 }
 
 float sideToMid (const juce::AudioBuffer<float>& buffer)
@@ -62,22 +75,27 @@ TEST (StereoWidth, ScalesTheSideSignal)
 
 TEST (StereoWidth, GlidesOverTheRampAndStillAdvancesOnMonoBlocks)
 {
-    StereoWidth::Smoother width;
-    width.reset (48000.0, 0.05);
-    width.setTargetValue (100.0f); // from 0: the start-up glide from mono
+    StereoWidth width;
+    width.prepare ({ 48000.0, 1200, 2 });
+    width.setWidth (100.0f); // from 0: the start-up glide from mono
 
+    // Half the glide passes on a mono block, which it leaves as it is.
     juce::AudioBuffer<float> mono (1, 1200);
     mono.clear();
     mono.setSample (0, 5, 0.25f);
-    StereoWidth (width).process (mono, 1200);
+    test::processInPlace (width, mono, 1200);
     EXPECT_EQ (mono.getSample (0, 5), 0.25f);
-    EXPECT_NEAR (width.getCurrentValue(), 50.0f, 1.0e-3f);
 
+    // So a stereo block finds the width at 50 % and lands on 100 % at its end.
     auto stereo = stereoPair (1.0f, 0.0f, 1200);
-    StereoWidth (width).process (stereo, 1200);
-    EXPECT_FALSE (width.isSmoothing());
+    test::processInPlace (width, stereo, 1200);
+    EXPECT_NEAR (stereo.getSample (0, 0), 0.75f, 1.0e-3f);
     EXPECT_FLOAT_EQ (stereo.getSample (0, 1199), 1.0f);
-    EXPECT_LT (stereo.getSample (0, 0), 0.76f);
+
+    // Settled at 100 %, the stage leaves the next block alone.
+    auto after = stereoPair (1.0f, 0.0f, 16);
+    test::processInPlace (width, after);
+    EXPECT_EQ (after.getSample (1, 0), 0.0f);
 }
 
 TEST (MonoSafeLimiter, BendsOnlyExcessSideSignal)
@@ -87,21 +105,21 @@ TEST (MonoSafeLimiter, BendsOnlyExcessSideSignal)
     // r = |S| / |M| = 2.5 leaves as 2.5 / 1.3.
     const float mid = 0.2f, side = 0.5f;
     auto wide = stereoPair ((mid + side) * k, (mid - side) * k);
-    MonoSafeLimiter::process (wide, wide.getNumSamples());
+    limit (wide);
     EXPECT_NEAR (sideToMid (wide), 2.5f / 1.3f, 1.0e-4f);
 
     // Hard left (r = 1) and exact anti-phase (no mid) pass unchanged.
     for (auto [l, r] : { std::pair { 0.9f, 0.0f }, std::pair { 0.5f, -0.5f } })
     {
         auto buffer = stereoPair (l, r);
-        MonoSafeLimiter::process (buffer, buffer.getNumSamples());
+        limit (buffer);
         EXPECT_NEAR (buffer.getSample (0, 0), l, 1.0e-6f);
         EXPECT_NEAR (buffer.getSample (1, 0), r, 1.0e-6f);
     }
 
     // Near-silent samples pass bit for bit.
     auto quiet = stereoPair (9.0e-7f, -3.0e-7f);
-    MonoSafeLimiter::process (quiet, quiet.getNumSamples());
+    limit (quiet);
     EXPECT_EQ (quiet.getSample (0, 0), 9.0e-7f);
     EXPECT_EQ (quiet.getSample (1, 0), -3.0e-7f);
 }

@@ -1,23 +1,55 @@
 #include "dsp/WobbleEngine.h"
 #include "support/ProcessorHarness.h"
+#include "support/StageHarness.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct WobbleFixture
+/** A ramp through a Lagrange delay line comes out exactly as the ramp `delay` samples
+    earlier, so the delay each sample met can be read back from the output. */
+juce::AudioBuffer<float> ramp (int numChannels, int numSamples)
 {
-    explicit WobbleFixture (double rate) : sampleRate (rate)
-    {
-        engine.prepare ({ sampleRate, 512, 2 });
-    }
+    juce::AudioBuffer<float> buffer (numChannels, numSamples);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, (float) i * 0.001f);
+    return buffer;
+}
 
-    double sampleRate;
-    ModulatedDelayLine left, right;
-    float phase = 0.0f, randomState = 0.0f;
-    juce::Random random { 42 };
-    WobbleEngine engine { left, right, phase, randomState, random };
-};
+float delayMetBy (const juce::AudioBuffer<float>& rampThroughEngine, int channel, int i)
+{
+    return (float) i - rampThroughEngine.getSample (channel, i) * 1000.0f;
+}
+
+/** The delay curve the engine should follow from its first sample, for held settings. */
+std::vector<float> expectedDelays (double sampleRate, float rateHz, float depthCents, int numSamples)
+{
+    const float fs = (float) sampleRate;
+    const float centre = 0.05f * fs;
+    const float swing = (std::pow (2.0f, depthCents / 1200.0f) - 1.0f) * centre;
+    std::vector<float> delays;
+    float phase = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        delays.push_back (std::sin (juce::MathConstants<float>::twoPi * phase) * swing + centre);
+        phase += rateHz / fs;
+        if (phase > 1.0f)
+            phase -= 1.0f;
+    }
+    return delays;
+}
+
+juce::AudioBuffer<float> wobble (const juce::AudioBuffer<float>& input, double sampleRate, const WobbleEngine::Settings& settings,
+                                 int blockSize = 512)
+{
+    WobbleEngine engine;
+    engine.setRandomSeed (42);
+    engine.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) input.getNumChannels() });
+    auto buffer = input;
+    test::processInPlace (engine, buffer, blockSize, [&] (int) { engine.setSettings (settings); });
+    return buffer;
+}
 } // namespace
 
 TEST (WobbleEngine, ZeroDepthDelaysByExactlyFiftyMillisecondsForEveryShape)
@@ -27,37 +59,86 @@ TEST (WobbleEngine, ZeroDepthDelaysByExactlyFiftyMillisecondsForEveryShape)
         for (int shape : { WobbleLfo::sine, WobbleLfo::triangle, WobbleLfo::smoothedRandom })
         {
             SCOPED_TRACE (juce::String (sampleRate) + " Hz, shape " + juce::String (shape));
-            WobbleFixture fixture (sampleRate);
             const int centre = (int) (0.05 * sampleRate); // 2205 at 44.1 kHz
             const auto input = test::noise (2, centre + 3000);
-            auto buffer = input;
-
-            fixture.engine.process (buffer, buffer.getNumSamples(), { 3.0f, 0.0f, shape }, sampleRate);
+            const auto output = wobble (input, sampleRate, { 3.0f, 0.0f, shape }, input.getNumSamples());
 
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    ASSERT_EQ (buffer.getSample (ch, i), i < centre ? 0.0f : input.getSample (ch, i - centre)) << i;
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    ASSERT_EQ (output.getSample (ch, i), i < centre ? 0.0f : input.getSample (ch, i - centre)) << i;
         }
+    }
+}
+
+TEST (WobbleEngine, FollowsTheLfoFromTheFirstSampleWhateverTheBlocks)
+{
+    // Held settings take effect at once, without a glide from anywhere.
+    const auto input = ramp (2, 12000);
+    const auto expected = expectedDelays (48000.0, 3.0f, 100.0f, 12000);
+
+    for (int blockSize : { 12000, 512, 37 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto output = wobble (input, 48000.0, { 3.0f, 100.0f, WobbleLfo::sine }, blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 2700; i < 12000; ++i)
+                ASSERT_NEAR (delayMetBy (output, ch, i), expected[(size_t) i], 0.01f) << i;
+    }
+}
+
+TEST (WobbleEngine, DepthAndShapeChangesGlideInsteadOfJumping)
+{
+    // Either change, made at once, would move the delay by tens of samples in one step.
+    struct Change { const char* what; WobbleEngine::Settings before, after; };
+    const Change changes[] {
+        { "depth", { 3.0f, 0.0f, WobbleLfo::sine }, { 3.0f, 100.0f, WobbleLfo::sine } },
+        { "shape", { 3.0f, 100.0f, WobbleLfo::sine }, { 3.0f, 100.0f, WobbleLfo::triangle } },
+        { "shape to random", { 3.0f, 100.0f, WobbleLfo::sine }, { 3.0f, 100.0f, WobbleLfo::smoothedRandom } },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        WobbleEngine engine;
+        engine.prepare ({ 48000.0, 480, 1 });
+        auto output = ramp (1, 9600);
+        const int changeAt = 4920; // where the sine is near its peak: the triangle differs most
+
+        test::processInPlace (engine, output, 24, [&] (int start) {
+            engine.setSettings (start < changeAt ? change.before : change.after);
+        });
+
+        // The delay still moves smoothly, by well under a sample from one sample to the next.
+        float largestStep = 0.0f;
+        for (int i = 3000; i < 9600; ++i)
+            largestStep = std::max (largestStep, std::abs (delayMetBy (output, 0, i) - delayMetBy (output, 0, i - 1)));
+        EXPECT_LT (largestStep, 0.5f);
     }
 }
 
 TEST (WobbleEngine, SyncPicksTheNearestTempoDivision)
 {
-    struct Case { float rate; double bpm; float expected; };
+    struct Case { float rate; double bpm; float expected; const char* name; };
 
     // At 120 bpm the divisions are 8, 6.006, 4, 2, 1 and 0.5 Hz; ties keep the faster one.
     const Case cases[] {
-        { 2.0f, 120.0, 2.0f },
-        { 0.1f, 120.0, 0.5f },
-        { 10.0f, 120.0, 8.0f },
-        { 5.0f, 120.0, 4.0f },   // 1 away from 4, 1.006 from 6.006
-        { 7.0f, 120.0, (float) (2.0 / (double) 0.333f) },
-        { 8.0f, 60.0, 4.0f },
-        { 0.1f, 240.0, 1.0f },
+        { 2.0f, 120.0, 2.0f, "1/4" },
+        { 0.1f, 120.0, 0.5f, "1 bar" },
+        { 10.0f, 120.0, 8.0f, "1/16" },
+        { 5.0f, 120.0, 4.0f, "1/8" },   // 1 away from 4, 1.006 from 6.006
+        { 7.0f, 120.0, (float) (2.0 / (double) 0.333f), "1/8T" },
+        { 8.0f, 60.0, 4.0f, "1/16" },
+        { 0.1f, 240.0, 1.0f, "1 bar" },
+        { 1.2f, 120.0, 1.0f, "1/2" },
     };
 
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (WobbleEngine::nearestSyncedRate (c.rate, c.bpm), c.expected) << c.rate << " Hz at " << c.bpm;
+    {
+        const auto division = WobbleEngine::nearestSyncDivision (c.rate, c.bpm);
+        EXPECT_FLOAT_EQ (division.rateHz, c.expected) << c.rate << " Hz at " << c.bpm;
+        EXPECT_STREQ (division.name, c.name) << c.rate << " Hz at " << c.bpm;
+    }
 }
 
 TEST (WobbleEngine, EraScalesTheDepth)
@@ -81,14 +162,14 @@ TEST (WobbleLfo, TriangleIsInPhaseWithTheSine)
 
 TEST (WobbleLfo, RandomShapeDriftsSlowlyWithinBoundsWhateverTheRate)
 {
-    float phase = 0.0f, state = 0.0f;
-    juce::Random random (7);
-    WobbleLfo lfo (phase, state, random);
+    WobbleLfo lfo;
+    lfo.getRandom().setSeed (7);
 
     float previous = 0.0f;
     for (int i = 0; i < 2000000; ++i)
     {
-        const float value = lfo.next (WobbleLfo::smoothedRandom, i < 1000000 ? 0.0001f : 0.2f);
+        const float value = lfo.valueOf (WobbleLfo::smoothedRandom);
+        lfo.advance (i < 1000000 ? 0.0001f : 0.2f);
         ASSERT_GE (value, -1.0f);
         ASSERT_LT (value, 1.0f);
         ASSERT_LE (std::abs (value - previous), 0.0005f * 2.0f + 1.0e-7f);
@@ -96,40 +177,35 @@ TEST (WobbleLfo, RandomShapeDriftsSlowlyWithinBoundsWhateverTheRate)
     }
 }
 
-TEST (WobbleLfo, PhaseAdvancesForEveryShape)
+TEST (WobbleLfo, PhaseWrapsAroundAndShapesDoNotMoveIt)
 {
+    WobbleLfo lfo;
+    lfo.advance (0.9f);
     for (int shape : { WobbleLfo::sine, WobbleLfo::triangle, WobbleLfo::smoothedRandom })
-    {
-        float phase = 0.9f, state = 0.0f;
-        juce::Random random (1);
-        WobbleLfo lfo (phase, state, random);
-        lfo.next (shape, 0.15f);
-        EXPECT_NEAR (phase, 0.05f, 1.0e-6f) << shape;
-    }
+        lfo.valueOf (shape);
+    lfo.advance (0.15f);
+    EXPECT_NEAR (lfo.getPhase(), 0.05f, 1.0e-6f);
 }
 
 TEST (WobbleEngine, MonoBlockLeavesTheRightLineUntouched)
 {
-    WobbleFixture stereo (48000.0), mono (48000.0);
+    const WobbleEngine::Settings settings { 2.0f, 60.0f, WobbleLfo::sine };
     const auto input = test::noise (2, 6000);
+    const auto stereoOut = wobble (input, 48000.0, settings);
 
-    auto stereoBuffer = input;
-    stereo.engine.process (stereoBuffer, 6000, { 2.0f, 60.0f, WobbleLfo::sine }, 48000.0);
-
-    juce::AudioBuffer<float> monoBuffer (1, 6000);
-    monoBuffer.copyFrom (0, 0, input, 0, 0, 6000);
-    mono.engine.process (monoBuffer, 6000, { 2.0f, 60.0f, WobbleLfo::sine }, 48000.0);
+    WobbleEngine engine;
+    engine.prepare ({ 48000.0, 512, 2 });
+    juce::AudioBuffer<float> mono (1, 6000);
+    mono.copyFrom (0, 0, input, 0, 0, 6000);
+    test::processInPlace (engine, mono, 512, [&] (int) { engine.setSettings (settings); });
 
     for (int i = 0; i < 6000; ++i)
-        ASSERT_EQ (monoBuffer.getSample (0, i), stereoBuffer.getSample (0, i));
+        ASSERT_EQ (mono.getSample (0, i), stereoOut.getSample (0, i));
 
-    // The right line never saw a sample: it still reads silence.
-    float silence[20] {};
-    const float delays[20] { 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f };
-    ModulatedDelayLine::Taps taps;
-    mono.right.computeTaps (delays, 20, taps);
-    float* const run[1] { silence };
-    ModulatedDelayLine::popThenPushWithFeedback ({ mono.right, nullptr }, run, taps, silence, 20);
-    for (float sample : silence)
-        EXPECT_EQ (sample, 0.0f);
+    // The right line never saw a sample: a stereo block that follows reads silence from it.
+    auto next = test::noise (2, 512, 0.5f, 9);
+    engine.setSettings (settings);
+    test::processInPlace (engine, next);
+    EXPECT_GT (next.getMagnitude (0, 0, 512), 0.1f);
+    EXPECT_EQ (next.getMagnitude (1, 0, 512), 0.0f);
 }

@@ -172,18 +172,18 @@ TEST (Editor, PageAndParametersFollowEachOther)
         document.dispatchEvent (new MouseEvent ('mouseup', { bubbles: true, clientX: x, clientY: y - 50 }));
         return true;
     })())");
-    EXPECT_TRUE (test::eventually ([&] { return std::abs (test::plainValue (live.processor->parameters, ParameterIDs::mix) - 75.0f) < 0.01f; }));
+    EXPECT_TRUE (test::eventually ([&] { return std::abs (test::plainValue (live.processor->parameters, Parameters::id (Parameters::mix)) - 75.0f) < 0.01f; }));
     EXPECT_EQ (live.waitForPage ("document.getElementById('mix_value').textContent", "75%"), "75%");
 
     // A menu choice on the page reaches the choice parameter.
     live.evaluate ("const menu = document.getElementById('unison_voices'); menu.value = '4'; menu.dispatchEvent (new Event ('change')); true");
-    EXPECT_TRUE (test::eventually ([&] { return test::plainValue (live.processor->parameters, ParameterIDs::unisonVoices) > 3.5f; }));
+    EXPECT_TRUE (test::eventually ([&] { return test::plainValue (live.processor->parameters, Parameters::id (Parameters::unisonVoices)) > 3.5f; }));
 
     // Host-side changes reach the page, including one without a control there.
     test::onMessageThread ([&] {
-        test::setPlain (live.processor->parameters, ParameterIDs::mix, 20.0f);
-        test::setPlain (live.processor->parameters, ParameterIDs::unisonDist, 2.0f);
-        test::setPlain (live.processor->parameters, ParameterIDs::focusLow, 300.0f);
+        test::setPlain (live.processor->parameters, Parameters::id (Parameters::mix), 20.0f);
+        test::setPlain (live.processor->parameters, Parameters::id (Parameters::unisonDist), 2.0f);
+        test::setPlain (live.processor->parameters, Parameters::id (Parameters::focusLow), 300.0f);
     });
     EXPECT_EQ (live.waitForPage ("document.getElementById('mix_value').textContent", "20%"), "20%");
     EXPECT_EQ (live.waitForPage ("document.getElementById('random_amt_container').classList.contains('visible')", "1"), "1");
@@ -252,7 +252,7 @@ TEST (EditorPresetFunctions, PlainFunctionsAnswerThroughTheBridge)
     }
 
     EXPECT_EQ (live.callNative ("loadPreset", R"(["Cassette Lo-Fi"])"), "true");
-    EXPECT_FLOAT_EQ (live.plain (ParameterIDs::focusHigh), 10000.0f);
+    EXPECT_FLOAT_EQ (live.plain (Parameters::id (Parameters::focusHigh)), 10000.0f);
     EXPECT_EQ (live.callNative ("getCurrentPreset"), R"("Cassette Lo-Fi")");
     EXPECT_EQ (live.waitForPage ("document.getElementById('unison_voices').value", "0"), "0");
 
@@ -326,7 +326,7 @@ TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)
     EXPECT_EQ (dialogs[3].flags, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
     closeLast (outside);
     EXPECT_EQ (live.answerOf ("l1"), R"({"success":true,"name":"Night Drive"})");
-    EXPECT_FLOAT_EQ (live.plain (ParameterIDs::mix), 30.0f);
+    EXPECT_FLOAT_EQ (live.plain (Parameters::id (Parameters::mix)), 30.0f);
     EXPECT_EQ (live.callNative ("getCurrentPreset"), R"("Night Drive")");
 
     // A file that is not JSON.

@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include <iostream>
+#include <unistd.h>
 #include <sstream>
 
 namespace fuzz
@@ -10,23 +11,42 @@ void prepareQuietScratchHome()
     static std::ostringstream discarded;
     std::cerr.rdbuf (discarded.rdbuf());
 
-    auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tovrel-fuzz-home");
+    const auto scratch = scratchFolder();
     scratch.createDirectory();
+    std::atexit ([] { scratchFolder().deleteRecursively(); });
     setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_DATA_HOME", scratch.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 }
 
-TovrelAudioProcessor& sharedProcessor()
+juce::File scratchFolder()
+{
+    // Per process: fuzzers and their corpus runs may run side by side.
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("tovrel-fuzz-" + juce::String (juce::SystemStats::getEnvironmentVariable ("USER", "user")) + "-"
+                       + juce::String ((int) getpid()));
+}
+
+TovrelAudioProcessor& processorInItsStartingState()
 {
     // Made once and never destroyed: a fuzzer ends by exiting, and tearing JUCE down from
     // exit handlers races its own static objects.
     static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
-    static auto* processor = [] {
-        auto* created = new TovrelAudioProcessor();
-        created->prepareToPlay (48000.0, 256);
-        return created;
-    }();
+    static auto* processor = new TovrelAudioProcessor();
     juce::ignoreUnused (juceInitialiser);
+
+    for (auto* parameter : processor->getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    processor->presetManager.setCurrentPresetName ("Default");
+
+    // A block of silence takes the defaults in as the glides' targets; preparing then lands
+    // every glide on them and clears every line, filter and phase.
+    juce::AudioBuffer<float> silence (2, 256);
+    juce::MidiBuffer midi;
+    silence.clear();
+    processor->prepareToPlay (48000.0, 256);
+    processor->processBlock (silence, midi);
+    processor->setRandomSeed (1);
+    processor->prepareToPlay (48000.0, 256);
     return *processor;
 }
 

@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& processor = fuzz::sharedProcessor();
-    static const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tovrel-fuzz-preset.json");
+    auto& processor = fuzz::processorInItsStartingState();
+    static const auto file = fuzz::scratchFolder().getChildFile ("preset.json");
 
     file.replaceWithData (data, size);
     const auto nameBefore = processor.presetManager.getCurrentPresetName();

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto& processor = fuzz::sharedProcessor();
+    auto& processor = fuzz::processorInItsStartingState();
 
     processor.setStateInformation (data, (int) size);
     fuzz::processAndCheck (processor);

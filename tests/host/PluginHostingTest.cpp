@@ -307,6 +307,48 @@ TEST_P (HostedPlugin, StateTravelsThroughTheHost)
     });
 }
 
+TEST_P (HostedPlugin, ARestoredSessionLeavesEveryKindOfParameterExactlyAtItsRestoredValue)
+{
+    // A host may leave a switch between its two values (0.35 reads as off) or move a knob
+    // off its steps. After a restore it must read back exactly what the session holds, even
+    // where its own last value meant the same setting.
+    struct Case { const char* name; float saved, movedTo, restored; };
+    const Case cases[] {
+        { "Mono Safe", 0.35f, 0.49f, 0.0f },
+        { "Wobble Sync", 0.8f, 0.6f, 1.0f },
+        { "Unison Voices", 0.3f, 0.2f, 0.25f },  // the second of five choices
+        { "Wobble Era", 0.6f, 0.7f, 0.5f },
+        { "Mix", 0.30004f, 0.30002f, 0.3f },     // both snap to 30.0 %
+    };
+
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+
+    const auto setAll = [&] (float Case::*value) {
+        test::onMessageThread ([&] {
+            for (const auto& c : cases)
+                parameterNamed (*instance, c.name)->setValueNotifyingHost (c.*value);
+        });
+        runBlocks (*instance);
+    };
+
+    setAll (&Case::saved);
+    const auto session = test::onMessageThread ([&] {
+        juce::MemoryBlock block;
+        instance->getStateInformation (block);
+        return block;
+    });
+
+    setAll (&Case::movedTo);
+    test::onMessageThread ([&] { instance->setStateInformation (session.getData(), (int) session.getSize()); });
+    runBlocks (*instance);
+
+    test::onMessageThread ([&] {
+        for (const auto& c : cases)
+            EXPECT_NEAR (parameterNamed (*instance, c.name)->getValue(), c.restored, 1.0e-6f) << c.name;
+    });
+}
+
 // Opens the plug-in's editor and keeps it open until the process is ended from outside; the
 // web-view process check drives it (and skips it otherwise).
 TEST_P (HostedPlugin, HoldsItsEditorOpen)

@@ -54,8 +54,8 @@ TEST (ConcurrencyStress, AudioKeepsRunningWhileTheHostChangesEverything)
     }
 
     // The last word: a known setting, written while audio still runs.
-    const std::vector<std::pair<const char*, float>> last { { ParameterIDs::mix, 42.0f }, { ParameterIDs::unisonVoices, 4.0f },
-                                                            { ParameterIDs::feedback, 12.5f }, { ParameterIDs::monoSafe, 0.0f } };
+    const std::vector<std::pair<const char*, float>> last { { Parameters::id (Parameters::mix), 42.0f }, { Parameters::id (Parameters::unisonVoices), 4.0f },
+                                                            { Parameters::id (Parameters::feedback), 12.5f }, { Parameters::id (Parameters::monoSafe), 0.0f } };
     for (const auto& [id, value] : last)
         setPlain (processor->parameters, id, value);
     store.setCurrentPresetName ("Last Word");

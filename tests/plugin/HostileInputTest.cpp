@@ -10,23 +10,23 @@ using Settings = std::vector<std::pair<const char*, float>>;
 
 // Corners of the parameter space, as plain values.
 const std::vector<std::pair<const char*, Settings>> corners {
-    { "all maxima", { { ParameterIDs::blend, 1.0f }, { ParameterIDs::wobbleEra, 2.0f }, { ParameterIDs::wobbleRate, 10.0f },
-                      { ParameterIDs::wobbleDepth, 100.0f }, { ParameterIDs::wobbleShape, 2.0f }, { ParameterIDs::wobbleSync, 1.0f },
-                      { ParameterIDs::unisonVoices, 4.0f }, { ParameterIDs::unisonDetune, 50.0f }, { ParameterIDs::unisonDist, 2.0f },
-                      { ParameterIDs::unisonSpread, 100.0f }, { ParameterIDs::width, 200.0f }, { ParameterIDs::mix, 100.0f },
-                      { ParameterIDs::focusLow, 500.0f }, { ParameterIDs::focusHigh, 20000.0f }, { ParameterIDs::monoSafe, 1.0f },
-                      { ParameterIDs::delay, 50.0f }, { ParameterIDs::feedback, 80.0f }, { ParameterIDs::randomAmount, 100.0f } } },
-    { "all minima", { { ParameterIDs::blend, 0.0f }, { ParameterIDs::wobbleEra, 0.0f }, { ParameterIDs::wobbleRate, 0.1f },
-                      { ParameterIDs::wobbleDepth, 0.0f }, { ParameterIDs::wobbleShape, 0.0f }, { ParameterIDs::wobbleSync, 0.0f },
-                      { ParameterIDs::unisonVoices, 0.0f }, { ParameterIDs::unisonDetune, 0.0f }, { ParameterIDs::unisonDist, 0.0f },
-                      { ParameterIDs::unisonSpread, 0.0f }, { ParameterIDs::width, 0.0f }, { ParameterIDs::mix, 0.0f },
-                      { ParameterIDs::focusLow, 20.0f }, { ParameterIDs::focusHigh, 1000.0f }, { ParameterIDs::monoSafe, 0.0f },
-                      { ParameterIDs::delay, 0.0f }, { ParameterIDs::feedback, 0.0f }, { ParameterIDs::randomAmount, 0.0f } } },
-    { "seven wide voices with long feedback", { { ParameterIDs::unisonVoices, 4.0f }, { ParameterIDs::feedback, 80.0f },
-                      { ParameterIDs::delay, 30.0f }, { ParameterIDs::width, 200.0f }, { ParameterIDs::monoSafe, 0.0f },
-                      { ParameterIDs::mix, 100.0f }, { ParameterIDs::blend, 0.5f }, { ParameterIDs::unisonDetune, 50.0f } } },
-    { "short feedback loop", { { ParameterIDs::delay, 0.5f }, { ParameterIDs::feedback, 80.0f }, { ParameterIDs::mix, 100.0f },
-                      { ParameterIDs::monoSafe, 0.0f }, { ParameterIDs::width, 200.0f } } },
+    { "all maxima", { { Parameters::id (Parameters::blend), 1.0f }, { Parameters::id (Parameters::wobbleEra), 2.0f }, { Parameters::id (Parameters::wobbleRate), 10.0f },
+                      { Parameters::id (Parameters::wobbleDepth), 100.0f }, { Parameters::id (Parameters::wobbleShape), 2.0f }, { Parameters::id (Parameters::wobbleSync), 1.0f },
+                      { Parameters::id (Parameters::unisonVoices), 4.0f }, { Parameters::id (Parameters::unisonDetune), 50.0f }, { Parameters::id (Parameters::unisonDist), 2.0f },
+                      { Parameters::id (Parameters::unisonSpread), 100.0f }, { Parameters::id (Parameters::width), 200.0f }, { Parameters::id (Parameters::mix), 100.0f },
+                      { Parameters::id (Parameters::focusLow), 500.0f }, { Parameters::id (Parameters::focusHigh), 20000.0f }, { Parameters::id (Parameters::monoSafe), 1.0f },
+                      { Parameters::id (Parameters::delay), 50.0f }, { Parameters::id (Parameters::feedback), 80.0f }, { Parameters::id (Parameters::randomAmount), 100.0f } } },
+    { "all minima", { { Parameters::id (Parameters::blend), 0.0f }, { Parameters::id (Parameters::wobbleEra), 0.0f }, { Parameters::id (Parameters::wobbleRate), 0.1f },
+                      { Parameters::id (Parameters::wobbleDepth), 0.0f }, { Parameters::id (Parameters::wobbleShape), 0.0f }, { Parameters::id (Parameters::wobbleSync), 0.0f },
+                      { Parameters::id (Parameters::unisonVoices), 0.0f }, { Parameters::id (Parameters::unisonDetune), 0.0f }, { Parameters::id (Parameters::unisonDist), 0.0f },
+                      { Parameters::id (Parameters::unisonSpread), 0.0f }, { Parameters::id (Parameters::width), 0.0f }, { Parameters::id (Parameters::mix), 0.0f },
+                      { Parameters::id (Parameters::focusLow), 20.0f }, { Parameters::id (Parameters::focusHigh), 1000.0f }, { Parameters::id (Parameters::monoSafe), 0.0f },
+                      { Parameters::id (Parameters::delay), 0.0f }, { Parameters::id (Parameters::feedback), 0.0f }, { Parameters::id (Parameters::randomAmount), 0.0f } } },
+    { "seven wide voices with long feedback", { { Parameters::id (Parameters::unisonVoices), 4.0f }, { Parameters::id (Parameters::feedback), 80.0f },
+                      { Parameters::id (Parameters::delay), 30.0f }, { Parameters::id (Parameters::width), 200.0f }, { Parameters::id (Parameters::monoSafe), 0.0f },
+                      { Parameters::id (Parameters::mix), 100.0f }, { Parameters::id (Parameters::blend), 0.5f }, { Parameters::id (Parameters::unisonDetune), 50.0f } } },
+    { "short feedback loop", { { Parameters::id (Parameters::delay), 0.5f }, { Parameters::id (Parameters::feedback), 80.0f }, { Parameters::id (Parameters::mix), 100.0f },
+                      { Parameters::id (Parameters::monoSafe), 0.0f }, { Parameters::id (Parameters::width), 200.0f } } },
 };
 
 enum class Signal { noise, square };
@@ -82,8 +82,8 @@ TEST (HostileInput, EveryRateAndCornerStaysFiniteBoundedAndFreeOfSubnormals)
 TEST (HostileInput, PrepareAgainMidStreamWithOtherRatesAndSizes)
 {
     auto processor = preparedProcessor (48000.0, 512);
-    setPlain (processor->parameters, ParameterIDs::delay, 20.0f);
-    setPlain (processor->parameters, ParameterIDs::feedback, 60.0f);
+    setPlain (processor->parameters, Parameters::id (Parameters::delay), 20.0f);
+    setPlain (processor->parameters, Parameters::id (Parameters::feedback), 60.0f);
     juce::MidiBuffer midi;
 
     for (auto [rate, size] : { std::pair { 96000.0, 64 }, { 22050.0, 4096 }, { 44100.0, 1 }, { 192000.0, 2048 }, { 48000.0, 512 } })
@@ -110,8 +110,8 @@ TEST (HostileInput, NonFiniteInputDoesNotSilenceTheEffect)
     {
         SCOPED_TRACE (bad);
         auto processor = preparedProcessor (sampleRate, 512);
-        for (auto [id, value] : { std::pair { ParameterIDs::delay, 30.0f }, { ParameterIDs::feedback, 80.0f },
-                                  { ParameterIDs::mix, 100.0f }, { ParameterIDs::monoSafe, 0.0f }, { ParameterIDs::unisonVoices, 4.0f } })
+        for (auto [id, value] : { std::pair { Parameters::id (Parameters::delay), 30.0f }, { Parameters::id (Parameters::feedback), 80.0f },
+                                  { Parameters::id (Parameters::mix), 100.0f }, { Parameters::id (Parameters::monoSafe), 0.0f }, { Parameters::id (Parameters::unisonVoices), 4.0f } })
             setPlain (processor->parameters, id, value);
 
         // Noise, a block with bad samples in it, then noise again.
@@ -155,6 +155,6 @@ TEST (HostileInput, NonFiniteParameterValuesAreNotUsed)
 
     for (auto* parameter : processor->getParameters())
         EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (100);
-    EXPECT_FLOAT_EQ (plainValue (processor->parameters, ParameterIDs::mix), 50.0f);
-    EXPECT_FLOAT_EQ (plainValue (processor->parameters, ParameterIDs::delay), 50.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 50.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::delay)), 50.0f);
 }

@@ -85,26 +85,26 @@ TEST (ParameterLayout, SkewedRangesGiveTheLowEndMoreTravel)
     TovrelAudioProcessor processor;
     auto rangeOf = [&] (const char* id) { return processor.parameters.getParameter (id)->getNormalisableRange(); };
 
-    const auto rate = rangeOf (ParameterIDs::wobbleRate);
+    const auto rate = rangeOf (Parameters::id (Parameters::wobbleRate));
     EXPECT_NEAR (rate.convertFrom0to1 (0.5f), 2.575f, 1.0e-4f);
 
-    const auto low = rangeOf (ParameterIDs::focusLow);
+    const auto low = rangeOf (Parameters::id (Parameters::focusLow));
     EXPECT_FLOAT_EQ (low.snapToLegalValue (low.convertFrom0to1 (0.5f)), 68.0f);
 
-    const auto high = rangeOf (ParameterIDs::focusHigh);
+    const auto high = rangeOf (Parameters::id (Parameters::focusHigh));
     EXPECT_FLOAT_EQ (high.snapToLegalValue (high.convertFrom0to1 (0.5f)), 2885.0f);
 
     // The default rate sits at ((2 - 0.1) / 9.9) ^ 0.5 of the travel.
-    EXPECT_NEAR (processor.parameters.getParameter (ParameterIDs::wobbleRate)->getValue(), 0.438f, 1.0e-3f);
+    EXPECT_NEAR (processor.parameters.getParameter (Parameters::id (Parameters::wobbleRate))->getValue(), 0.438f, 1.0e-3f);
 }
 
 TEST (ParameterLayout, ChoiceAndSwitchValuesReadAsIndexesAndBits)
 {
     TovrelAudioProcessor processor;
-    test::setPlain (processor.parameters, ParameterIDs::unisonVoices, 4.0f);
-    test::setPlain (processor.parameters, ParameterIDs::monoSafe, 0.0f);
+    test::setPlain (processor.parameters, Parameters::id (Parameters::unisonVoices), 4.0f);
+    test::setPlain (processor.parameters, Parameters::id (Parameters::monoSafe), 0.0f);
 
-    EXPECT_EQ (processor.parameters.getParameter (ParameterIDs::unisonVoices)->getCurrentValueAsText(), "7");
-    EXPECT_FLOAT_EQ (test::plainValue (processor.parameters, ParameterIDs::unisonVoices), 4.0f);
-    EXPECT_FLOAT_EQ (test::plainValue (processor.parameters, ParameterIDs::monoSafe), 0.0f);
+    EXPECT_EQ (processor.parameters.getParameter (Parameters::id (Parameters::unisonVoices))->getCurrentValueAsText(), "7");
+    EXPECT_FLOAT_EQ (test::plainValue (processor.parameters, Parameters::id (Parameters::unisonVoices)), 4.0f);
+    EXPECT_FLOAT_EQ (test::plainValue (processor.parameters, Parameters::id (Parameters::monoSafe)), 0.0f);
 }

@@ -11,7 +11,6 @@ TEST (Processor, IdentityTowardsTheHost)
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_TRUE (processor.hasEditor());
 
@@ -36,21 +35,54 @@ TEST (Processor, OffersOneUnnamedProgramThatCannotBeChanged)
     EXPECT_EQ (processor.getProgramName (0), "");
 }
 
-TEST (Processor, AcceptsMonoAndMonoToStereoLayouts)
+TEST (Processor, AcceptsOnlyTheLayoutsItProcesses)
 {
     TovrelAudioProcessor processor;
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
+    const auto surround = juce::AudioChannelSet::create5point1();
 
-    juce::AudioProcessor::BusesLayout monoLayout;
-    monoLayout.inputBuses.add (mono);
-    monoLayout.outputBuses.add (mono);
-    EXPECT_TRUE (processor.checkBusesLayoutSupported (monoLayout));
+    struct Case { juce::AudioChannelSet input, output; bool supported; };
+    const Case cases[] {
+        { stereo, stereo, true },
+        { mono, mono, true },
+        { mono, stereo, false },   // the right side would stay silent
+        { stereo, mono, false },
+        { surround, surround, false },
+        { juce::AudioChannelSet::disabled(), stereo, false },
+    };
 
-    juce::AudioProcessor::BusesLayout monoToStereo;
-    monoToStereo.inputBuses.add (mono);
-    monoToStereo.outputBuses.add (stereo);
-    EXPECT_TRUE (processor.checkBusesLayoutSupported (monoToStereo));
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported)
+            << c.input.getDescription() << " to " << c.output.getDescription();
+    }
+}
+
+TEST (Processor, ReportsTheTailOfTheDelayedWetSignalAndItsEchoes)
+{
+    // 50 ms of centre delay and its widest swing, the pre-delay, and echoes until they
+    // have fallen by 60 dB, spaced by the pre-delay (or the 50 ms line at 0 ms).
+    struct Case { float delayMs, feedbackPercent; double seconds; };
+    const Case cases[] {
+        { 0.0f, 0.0f, 0.1 },
+        { 20.0f, 0.0f, 0.12 },
+        { 20.0f, 1.0f, 0.12 },
+        { 20.0f, 50.0f, 0.12 + 10 * 0.05 },
+        { 50.0f, 80.0f, 0.15 + 31 * 0.05 },
+        { 0.0f, 50.0f, 0.1 + 10 * 0.05 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TovrelAudioProcessor processor;
+        setPlain (processor.parameters, Parameters::id (Parameters::delay), c.delayMs);
+        setPlain (processor.parameters, Parameters::id (Parameters::feedback), c.feedbackPercent);
+        EXPECT_NEAR (processor.getTailLengthSeconds(), c.seconds, 1.0e-6) << c.delayMs << " ms, " << c.feedbackPercent << " %";
+    }
 }
 
 namespace
@@ -59,8 +91,8 @@ namespace
 // the width stages leave the mixed signal alone.
 void openStereoImage (TovrelAudioProcessor& processor)
 {
-    setPlain (processor.parameters, ParameterIDs::monoSafe, 0.0f);
-    setPlain (processor.parameters, ParameterIDs::width, 100.0f);
+    setPlain (processor.parameters, Parameters::id (Parameters::monoSafe), 0.0f);
+    setPlain (processor.parameters, Parameters::id (Parameters::width), 100.0f);
 }
 } // namespace
 
@@ -71,7 +103,7 @@ TEST (ProcessorFrame, MixZeroPassesTheInputOnceTheRampSettles)
         SCOPED_TRACE (sampleRate);
         auto processor = preparedProcessor (sampleRate, 256);
         openStereoImage (*processor);
-        setPlain (processor->parameters, ParameterIDs::mix, 0.0f);
+        setPlain (processor->parameters, Parameters::id (Parameters::mix), 0.0f);
 
         const auto input = noise (2, (int) sampleRate / 5);
         const auto output = render (*processor, input, 256);
@@ -93,8 +125,8 @@ TEST (ProcessorFrame, BlendStepSettlesAfterTheRampLengthOnBothChannels)
     auto makeProcessor = [&] (float blend) {
         auto processor = preparedProcessor (sampleRate, blockSize);
         openStereoImage (*processor);
-        setPlain (processor->parameters, ParameterIDs::mix, 100.0f);
-        setPlain (processor->parameters, ParameterIDs::blend, blend);
+        setPlain (processor->parameters, Parameters::id (Parameters::mix), 100.0f);
+        setPlain (processor->parameters, Parameters::id (Parameters::blend), blend);
         return processor;
     };
 
@@ -104,7 +136,7 @@ TEST (ProcessorFrame, BlendStepSettlesAfterTheRampLengthOnBothChannels)
 
     const auto stepped = render (*stepping, input, blockSize, [&] (int start) {
         if (start == stepAt)
-            setPlain (stepping->parameters, ParameterIDs::blend, 1.0f);
+            setPlain (stepping->parameters, Parameters::id (Parameters::blend), 1.0f);
     });
     const auto reference = render (*unisonOnly, input, blockSize);
 
@@ -138,34 +170,6 @@ TEST (ProcessorFrame, EmptyBlockChangesNothing)
             ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i));
 }
 
-TEST (ProcessorFrame, OutputChannelsWithoutInputStartSilent)
-{
-    // Mono in, stereo out: whatever the host left in the second channel must not leak.
-    auto makeMonoToStereo = [] {
-        auto processor = std::make_unique<TovrelAudioProcessor>();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::mono());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        EXPECT_TRUE (processor->setBusesLayout (layout));
-        processor->prepareToPlay (48000.0, 512);
-        return processor;
-    };
-
-    auto withGarbage = makeMonoToStereo();
-    auto withSilence = makeMonoToStereo();
-
-    auto garbage = noise (2, 4096, 0.9f, 7);
-    auto silence = garbage;
-    silence.clear (1, 0, silence.getNumSamples());
-
-    const auto fromGarbage = render (*withGarbage, garbage, 512);
-    const auto fromSilence = render (*withSilence, silence, 512);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < garbage.getNumSamples(); ++i)
-            ASSERT_EQ (fromGarbage.getSample (ch, i), fromSilence.getSample (ch, i));
-}
-
 TEST (ProcessorFrame, MonoLayoutIsProcessed)
 {
     auto processor = std::make_unique<TovrelAudioProcessor>();
@@ -174,7 +178,7 @@ TEST (ProcessorFrame, MonoLayoutIsProcessed)
     layout.outputBuses.add (juce::AudioChannelSet::mono());
     ASSERT_TRUE (processor->setBusesLayout (layout));
     processor->prepareToPlay (48000.0, 512);
-    setPlain (processor->parameters, ParameterIDs::mix, 100.0f);
+    setPlain (processor->parameters, Parameters::id (Parameters::mix), 100.0f);
 
     const auto input = noise (1, 48000);
     const auto output = render (*processor, input, 512);

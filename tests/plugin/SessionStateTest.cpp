@@ -67,16 +67,21 @@ TEST_F (SessionState, BlockLayoutIsOneLineOfXmlBehindMagicAndLength)
 TEST_F (SessionState, RoundTripRestoresEveryParameterAndThePresetName)
 {
     TovrelAudioProcessor original;
-    setPlain (original.parameters, ParameterIDs::wobbleRate, 3.3f);
-    setPlain (original.parameters, ParameterIDs::unisonVoices, 4.0f);
-    setPlain (original.parameters, ParameterIDs::monoSafe, 0.0f);
-    setPlain (original.parameters, ParameterIDs::focusHigh, 7000.0f);
+    setPlain (original.parameters, Parameters::id (Parameters::wobbleRate), 3.3f);
+    setPlain (original.parameters, Parameters::id (Parameters::unisonVoices), 4.0f);
+    setPlain (original.parameters, Parameters::id (Parameters::monoSafe), 0.0f);
+    setPlain (original.parameters, Parameters::id (Parameters::focusHigh), 7000.0f);
     original.presetManager.setCurrentPresetName ("Thick Vocals");
 
     TovrelAudioProcessor copy;
     restore (copy, saveState (original));
 
-    EXPECT_EQ (plainValues (copy), plainValues (original));
+    // What hosts see, exactly; the plain values to the last bit they carry meaning.
+    for (int i = 0; i < original.getParameters().size(); ++i)
+    {
+        EXPECT_EQ (copy.getParameters()[i]->getValue(), original.getParameters()[i]->getValue()) << i;
+        EXPECT_EQ (copy.getParameters()[i]->getCurrentValueAsText(), original.getParameters()[i]->getCurrentValueAsText()) << i;
+    }
     EXPECT_EQ (copy.presetManager.getCurrentPresetName(), "Thick Vocals");
 
     TovrelAudioProcessor fresh, fromFresh;
@@ -87,17 +92,17 @@ TEST_F (SessionState, RoundTripRestoresEveryParameterAndThePresetName)
 TEST_F (SessionState, RestoreMatchesByIdClampsAndKeepsUnknownChildren)
 {
     TovrelAudioProcessor processor;
-    setPlain (processor.parameters, ParameterIDs::feedback, 30.0f); // not in the block: back to default
+    setPlain (processor.parameters, Parameters::id (Parameters::feedback), 30.0f); // not in the block: back to default
 
     restore (processor, blockWithXml (R"(<?xml version="1.0" encoding="UTF-8"?> <Parameters extra="kept">)"
                                       R"(<PARAM id="mix" value="250"/><PARAM id="wobble_era" value="9"/>)"
                                       R"(<PARAM id="legacy_knob" value="3"/><Note text="hello"/>)"
                                       R"(<PARAM id="blend" value="0.25"/></Parameters>)"));
 
-    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::mix), 100.0f);
-    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::wobbleEra), 2.0f);
-    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::blend), 0.25f);
-    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::feedback), 0.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, Parameters::id (Parameters::mix)), 100.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, Parameters::id (Parameters::wobbleEra)), 2.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, Parameters::id (Parameters::blend)), 0.25f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, Parameters::id (Parameters::feedback)), 0.0f);
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Default");
 
     const auto saved = juce::parseXML (xmlText (saveState (processor)));
@@ -137,9 +142,9 @@ TEST_F (SessionState, RepeatedAttributesReadAsTheFirstAndSaveAsRead)
                                       R"(<PARAM id="delay" id="focus_low" value="20"/>)"
                                       R"(<PARAM id="mix" value="10" value="90"/></Parameters>)"));
 
-    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::delay), 20.0f);
-    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::focusLow), 20.0f);
-    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::mix), 10.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, Parameters::id (Parameters::delay)), 20.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, Parameters::id (Parameters::focusLow)), 20.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, Parameters::id (Parameters::mix)), 10.0f);
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Thick Vocals");
 
     const auto block = saveState (processor);
@@ -179,13 +184,13 @@ TEST_F (SessionState, PresetNameRules)
 
     // A block from another product leaves the parameters alone.
     TovrelAudioProcessor processor;
-    setPlain (processor.parameters, ParameterIDs::mix, 70.0f);
+    setPlain (processor.parameters, Parameters::id (Parameters::mix), 70.0f);
     restore (processor, blockWithXml (R"(<OtherPlugin><PARAM id="mix" value="10"/></OtherPlugin>)"));
-    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::mix), 70.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, Parameters::id (Parameters::mix)), 70.0f);
 
     // The tag is matched without regard to case.
     restore (processor, blockWithXml (R"(<PARAMETERS><PARAM id="mix" value="10"/></PARAMETERS>)"));
-    EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::mix), 10.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor.parameters, Parameters::id (Parameters::mix)), 10.0f);
 }
 
 TEST_F (SessionState, ExistingPresetAttributeIsReplacedInPlace)
@@ -214,7 +219,7 @@ TEST_F (SessionState, DeclaredLengthIsHonouredWithinTheData)
     TovrelAudioProcessor shorter;
     restore (shorter, blockWithXml (xml + "<garbage", (int) xml.getNumBytesAsUTF8()));
     EXPECT_EQ (shorter.presetManager.getCurrentPresetName(), "Exact");
-    EXPECT_FLOAT_EQ (plainValue (shorter.parameters, ParameterIDs::mix), 12.0f);
+    EXPECT_FLOAT_EQ (plainValue (shorter.parameters, Parameters::id (Parameters::mix)), 12.0f);
 }
 
 TEST_F (SessionState, MalformedBlocksChangeNothing)
@@ -246,11 +251,11 @@ TEST_F (SessionState, MalformedBlocksChangeNothing)
     for (const auto& c : cases)
     {
         TovrelAudioProcessor processor;
-        setPlain (processor.parameters, ParameterIDs::mix, 42.0f);
+        setPlain (processor.parameters, Parameters::id (Parameters::mix), 42.0f);
         processor.presetManager.setCurrentPresetName ("Unchanged");
 
         restore (processor, c.block);
-        EXPECT_FLOAT_EQ (plainValue (processor.parameters, ParameterIDs::mix), 42.0f) << c.what;
+        EXPECT_FLOAT_EQ (plainValue (processor.parameters, Parameters::id (Parameters::mix)), 42.0f) << c.what;
         EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Unchanged") << c.what;
     }
 }

@@ -65,13 +65,13 @@ TEST (SignalChain, TempoSyncFollowsThePlayHeadAndFallsBackTo120Bpm)
         auto synced = preparedProcessor (48000.0, 480);
         if (c.hasPlayHead)
             synced->setPlayHead (&playHead);
-        setPlain (synced->parameters, ParameterIDs::wobbleSync, 1.0f);
-        setPlain (synced->parameters, ParameterIDs::wobbleRate, c.rate);
-        setPlain (synced->parameters, ParameterIDs::wobbleDepth, 100.0f);
+        setPlain (synced->parameters, Parameters::id (Parameters::wobbleSync), 1.0f);
+        setPlain (synced->parameters, Parameters::id (Parameters::wobbleRate), c.rate);
+        setPlain (synced->parameters, Parameters::id (Parameters::wobbleDepth), 100.0f);
 
         auto free = preparedProcessor (48000.0, 480);
-        setPlain (free->parameters, ParameterIDs::wobbleRate, c.equivalentRate);
-        setPlain (free->parameters, ParameterIDs::wobbleDepth, 100.0f);
+        setPlain (free->parameters, Parameters::id (Parameters::wobbleRate), c.equivalentRate);
+        setPlain (free->parameters, Parameters::id (Parameters::wobbleDepth), 100.0f);
 
         SCOPED_TRACE (c.rate);
         expectSameAudio (render (*synced, input, 480), render (*free, input, 480));
@@ -81,9 +81,9 @@ TEST (SignalChain, TempoSyncFollowsThePlayHeadAndFallsBackTo120Bpm)
 TEST (SignalChain, BlockSizeDoesNotChangeTheSound)
 {
     const std::vector<std::pair<const char*, float>> settings {
-        { ParameterIDs::unisonVoices, 4.0f }, { ParameterIDs::delay, 12.0f }, { ParameterIDs::feedback, 40.0f },
-        { ParameterIDs::monoSafe, 0.0f }, { ParameterIDs::width, 140.0f }, { ParameterIDs::wobbleShape, 1.0f },
-        { ParameterIDs::focusLow, 120.0f }, { ParameterIDs::focusHigh, 9000.0f }, { ParameterIDs::mix, 80.0f },
+        { Parameters::id (Parameters::unisonVoices), 4.0f }, { Parameters::id (Parameters::delay), 12.0f }, { Parameters::id (Parameters::feedback), 40.0f },
+        { Parameters::id (Parameters::monoSafe), 0.0f }, { Parameters::id (Parameters::width), 140.0f }, { Parameters::id (Parameters::wobbleShape), 1.0f },
+        { Parameters::id (Parameters::focusLow), 120.0f }, { Parameters::id (Parameters::focusHigh), 9000.0f }, { Parameters::id (Parameters::mix), 80.0f },
     };
 
     auto makeProcessor = [&] {
@@ -117,9 +117,9 @@ TEST (SignalChain, MixAndBlendJoinTheEngines)
     // Mix 100 % and blend 0.5: no dry signal, equal parts of both engines. With every
     // modulation off, both engines give the focus-filtered input 50 ms later.
     auto processor = preparedProcessor (48000.0, 480);
-    for (auto [id, value] : { std::pair { ParameterIDs::mix, 100.0f }, { ParameterIDs::wobbleDepth, 0.0f },
-                              { ParameterIDs::unisonDetune, 0.0f }, { ParameterIDs::unisonSpread, 0.0f },
-                              { ParameterIDs::monoSafe, 0.0f } })
+    for (auto [id, value] : { std::pair { Parameters::id (Parameters::mix), 100.0f }, { Parameters::id (Parameters::wobbleDepth), 0.0f },
+                              { Parameters::id (Parameters::unisonDetune), 0.0f }, { Parameters::id (Parameters::unisonSpread), 0.0f },
+                              { Parameters::id (Parameters::monoSafe), 0.0f } })
         setPlain (processor->parameters, id, value);
 
     juce::AudioBuffer<float> input (2, 14400);

@@ -1,4 +1,4 @@
-#include "plugin/Utf8.h"
+#include "presets/Utf8.h"
 
 #include <gtest/gtest.h>
 

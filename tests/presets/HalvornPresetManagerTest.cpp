@@ -80,8 +80,8 @@ TEST_F (PresetStore, FactoryFilesListMembersInCodePointOrderAndEndWithFactory)
 
 TEST_F (PresetStore, UserFileHoldsEveryParameterInProcessorOrder)
 {
-    setPlain (processor->parameters, ParameterIDs::wobbleShape, 2.0f);
-    setPlain (processor->parameters, ParameterIDs::unisonVoices, 1.0f);
+    setPlain (processor->parameters, Parameters::id (Parameters::wobbleShape), 2.0f);
+    setPlain (processor->parameters, Parameters::id (Parameters::unisonVoices), 1.0f);
 
     StandardErrorCapture log;
     ASSERT_TRUE (store().savePreset ("Bright Room"));
@@ -158,9 +158,9 @@ TEST_F (PresetStore, ListIsSortedIgnoringCaseAndNamesEachPresetOnce)
                                           "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals" }));
 
     // The factory file wins over a user file of the same name.
-    setPlain (processor->parameters, ParameterIDs::blend, 0.1f);
+    setPlain (processor->parameters, Parameters::id (Parameters::blend), 0.1f);
     ASSERT_TRUE (store().loadPreset ("Default"));
-    EXPECT_FLOAT_EQ (plainValue (processor->parameters, ParameterIDs::blend), 0.5f);
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::blend)), 0.5f);
 }
 
 TEST_F (PresetStore, LoadingDefaultRestoresEveryDefault)
@@ -200,8 +200,8 @@ TEST_F (PresetStore, FactoryPresetsLoadTheirPlainValues)
     EXPECT_FLOAT_EQ (values.at ("width"), 90.0f);
 
     ASSERT_TRUE (store().loadPreset ("Supersaw Synth"));
-    EXPECT_FLOAT_EQ (plainValue (processor->parameters, ParameterIDs::unisonVoices), 3.0f); // five voices
-    EXPECT_FLOAT_EQ (plainValue (processor->parameters, ParameterIDs::focusHigh), 20000.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::unisonVoices)), 3.0f); // five voices
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::focusHigh)), 20000.0f);
 }
 
 TEST_F (PresetStore, SaveRefusesFactoryNamesAndUnusableNames)
@@ -226,7 +226,7 @@ TEST_F (PresetStore, SaveRefusesFactoryNamesAndUnusableNames)
     EXPECT_TRUE (tildeFile.existsAsFile());
 
     // Saving again under the same name replaces the file without asking.
-    setPlain (processor->parameters, ParameterIDs::mix, 20.0f);
+    setPlain (processor->parameters, Parameters::id (Parameters::mix), 20.0f);
     ASSERT_TRUE (store().savePreset ("~mine"));
     EXPECT_NEAR ((double) juce::JSON::parse (tildeFile)["parameters"]["mix"], 0.2, 1.0e-7);
 }
@@ -259,12 +259,12 @@ TEST_F (PresetStore, NeighboursWrapAroundTheList)
 TEST_F (PresetStore, DeleteRemovesUserPresetsOnly)
 {
     ASSERT_TRUE (store().savePreset ("Mine"));
-    setPlain (processor->parameters, ParameterIDs::blend, 0.8f);
+    setPlain (processor->parameters, Parameters::id (Parameters::blend), 0.8f);
 
     EXPECT_TRUE (store().deletePreset ("Mine"));
     EXPECT_FALSE (userFolder().getChildFile ("Mine.json").exists());
     EXPECT_EQ (store().getCurrentPresetName(), "Default");
-    EXPECT_FLOAT_EQ (plainValue (processor->parameters, ParameterIDs::blend), 0.8f);
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::blend)), 0.8f);
 
     {
         StandardErrorCapture log;
@@ -330,7 +330,7 @@ TEST_F (PresetStore, FileFromAnywhereBecomesTheCurrentPresetUnderItsBaseName)
     ASSERT_TRUE (store().loadPresetFromFile (outside));
     EXPECT_EQ (log.text(), "[PresetManager] Preset loaded from file: " + outside.getFullPathName().toStdString() + "\n");
     EXPECT_EQ (store().getCurrentPresetName(), "Night Drive");
-    EXPECT_FLOAT_EQ (plainValue (processor->parameters, ParameterIDs::mix), 25.0f);
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 25.0f);
     EXPECT_FALSE (store().getPresetList().contains ("Night Drive"));
     EXPECT_EQ (store().getNextPresetName(), "70s Tape Wobble");
 

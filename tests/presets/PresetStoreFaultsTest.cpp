@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ProcessorWithFreshPresetFolders::SetUp();
-        setPlain (processor->parameters, ParameterIDs::mix, 33.0f);
+        setPlain (processor->parameters, Parameters::id (Parameters::mix), 33.0f);
         store().setCurrentPresetName ("Before");
     }
 
@@ -142,9 +142,9 @@ TEST_F (PresetStoreUnderFaults, UnusualButLegalNamesWorkEndToEnd)
 
         ASSERT_TRUE (store().savePreset (name));
         EXPECT_TRUE (store().getPresetList().contains (name));
-        setPlain (processor->parameters, ParameterIDs::mix, 90.0f);
+        setPlain (processor->parameters, Parameters::id (Parameters::mix), 90.0f);
         ASSERT_TRUE (store().loadPreset (name));
-        EXPECT_NEAR (plainValue (processor->parameters, ParameterIDs::mix), 33.0f, 0.05f);
+        EXPECT_NEAR (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 33.0f, 0.05f);
         EXPECT_TRUE (store().deletePreset (name));
         EXPECT_FALSE (store().getPresetList().contains (name));
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterIDs.h"
+#include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
 
 #include <functional>

@@ -67,6 +67,7 @@ TEST (RendererArguments, RejectsMistakesWithAMessage)
         { "in.wav", "out.wav", "--block", "12.5" },
         { "in.wav", "out.wav", "--block", "lots" },
         { "in.wav", "out.wav", "--tail", "-1" },
+        { "in.wav", "out.wav", "--seed", "0.5" },
         { "in.wav", "out.wav", "--loud" },
         { "in.wav", "out.wav", "--preset", "Default", "--preset-file", "x.json" },
     };
@@ -79,9 +80,10 @@ TEST (RendererArguments, RejectsMistakesWithAMessage)
     }
 
     juce::String error;
-    const auto options = render::parseArguments ({ "a.wav", "b.aiff", "--set", "mix=35", "--block", "64", "--tail", "2" }, error);
+    const auto options = render::parseArguments ({ "a.wav", "b.aiff", "--set", "mix=35", "--block", "64", "--tail", "2", "--seed", "-7" }, error);
     ASSERT_TRUE (options.has_value()) << error;
     EXPECT_EQ (options->blockSize, 64);
+    EXPECT_EQ (options->seed, -7);
     EXPECT_EQ (options->tailSeconds.value_or (-1.0), 2.0);
     ASSERT_EQ (options->settings.size(), 1u);
     EXPECT_EQ (options->settings[0].first, "mix");
@@ -146,22 +148,56 @@ TEST_F (Renderer, RendersMonoAndStereoAtTheFilesOwnRateWithATail)
 
 TEST_F (Renderer, PresetsApplyBeforeSettings)
 {
-    const auto input = writeWav ("in.wav", 2, 48000.0, 4800);
+    const auto input = writeWav ("in.wav", 2, 48000.0, 4800, 32);
     const auto output = folder.getChildFile ("out.wav");
-
-    EXPECT_EQ (runWith ({ input.getFullPathName(), output.getFullPathName(), "--preset", "Cassette Lo-Fi", "--tail", "0" }), "");
 
     StandardErrorCapture log;
     EXPECT_EQ (runWith ({ input.getFullPathName(), output.getFullPathName(), "--preset", "Nope" }),
                "could not load preset 'Nope'");
     EXPECT_NE (log.text().find ("[PresetManager] Preset not found: Nope"), std::string::npos);
 
-    const auto presetFile = folder.getChildFile ("custom.json");
-    presetFile.replaceWithText (R"({"parameters": {"mix": 0.0}})");
-    EXPECT_EQ (runWith ({ input.getFullPathName(), output.getFullPathName(), "--preset-file", presetFile.getFullPathName(),
-                          "--set", "mix=100" }), "");
+    const auto renderWith = [&] (juce::StringArray arguments) {
+        arguments.insert (0, input.getFullPathName());
+        arguments.insert (1, output.getFullPathName());
+        EXPECT_EQ (runWith (arguments), "");
+        juce::MemoryBlock bytes;
+        output.loadFileAsData (bytes);
+        return bytes;
+    };
 
-    EXPECT_EQ (render::defaultTailSeconds (TovrelAudioProcessor()), 0.1);
+    // The preset says all dry, the setting after it all wet: the setting wins.
+    const auto presetFile = folder.getChildFile ("dry.json");
+    presetFile.replaceWithText (R"({"parameters": {"mix": 0.0}})");
+    const auto allWet = renderWith ({ "--set", "mix=100" });
+    EXPECT_EQ (renderWith ({ "--preset-file", presetFile.getFullPathName(), "--set", "mix=100" }), allWet);
+    EXPECT_NE (renderWith ({ "--preset-file", presetFile.getFullPathName() }), allWet);
+
+    const auto vocals = renderWith ({ "--preset", "Thick Vocals" });
+    EXPECT_NE (renderWith ({ "--preset", "Thick Vocals", "--set", "blend=0" }), vocals);
+}
+
+TEST_F (Renderer, TheSameCommandRendersTheSameFile)
+{
+    const auto input = writeWav ("in.wav", 2, 48000.0, 9600, 32);
+    const juce::StringArray randomSettings { "--set", "wobble_shape=Random", "--set", "unison_dist=Random", "--set", "blend=0.5",
+                                             "--set", "wobble_depth=100", "--set", "mix=100" };
+
+    const auto renderWith = [&] (const juce::String& name, juce::StringArray extra) {
+        const auto output = folder.getChildFile (name);
+        auto arguments = randomSettings;
+        arguments.insert (0, input.getFullPathName());
+        arguments.insert (1, output.getFullPathName());
+        arguments.addArray (extra);
+        EXPECT_EQ (runWith (arguments), "");
+        juce::MemoryBlock bytes;
+        output.loadFileAsData (bytes);
+        return bytes;
+    };
+
+    const auto first = renderWith ("a.wav", {});
+    EXPECT_EQ (renderWith ("b.wav", {}), first);
+    EXPECT_EQ (renderWith ("c.wav", { "--seed", "1" }), first);
+    EXPECT_NE (renderWith ("d.wav", { "--seed", "2" }), first);
 }
 
 TEST_F (Renderer, BadInputGivesOneClearError)

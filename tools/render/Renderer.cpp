@@ -1,27 +1,12 @@
 #include "Renderer.h"
 
-#include "plugin/ParameterIDs.h"
+#include "plugin/ParameterText.h"
 
 namespace render
 {
 namespace
 {
 constexpr int maxBlockSize = 65536;
-
-juce::RangedAudioParameter* findParameter (TovrelAudioProcessor& processor, const juce::String& id)
-{
-    return processor.parameters.getParameter (id);
-}
-
-bool parseNumber (const juce::String& text, double& number)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
-        return false;
-
-    number = trimmed.getDoubleValue();
-    return std::isfinite (number);
-}
 
 std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, const juce::AudioFormatReader& reader,
                                                        juce::AudioFormatManager& formats, juce::String& error)
@@ -64,7 +49,7 @@ std::unique_ptr<juce::AudioFormatWriter> createWriter (const juce::File& file, c
 juce::String usage()
 {
     return "usage: tovrel-render IN OUT [--preset NAME | --preset-file FILE.json] [--set ID=VALUE]...\n"
-           "                     [--block N] [--tail SECONDS]\n"
+           "                     [--block N] [--tail SECONDS] [--seed N]\n"
            "\n"
            "Runs IN (WAV or AIFF, mono or stereo, any rate) through Tovrel and writes OUT.\n"
            "  --preset NAME        start from a listed preset (factory or user)\n"
@@ -74,7 +59,9 @@ juce::String usage()
            "                       --set wobble_era=80s --set mono_safe=off\n"
            "  --block N            block size in samples (default 512)\n"
            "  --tail SECONDS       silence appended after the input (default: enough for the\n"
-           "                       delayed wet signal and its echoes)\n";
+           "                       delayed wet signal and its echoes)\n"
+           "  --seed N             seed for the random shape and random voice rates; the same\n"
+           "                       seed gives the same output (default 1)\n";
 }
 
 std::optional<Options> parseArguments (const juce::StringArray& arguments, juce::String& error)
@@ -125,7 +112,7 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments, juce:
             double number = 0.0;
             if (! nextValue (value))
                 return {};
-            if (! parseNumber (value, number) || ! juce::exactlyEqual (number, std::floor (number)) || number < 1 || number > maxBlockSize)
+            if (! ParameterText::readNumber (value, number) || ! juce::exactlyEqual (number, std::floor (number)) || number < 1 || number > maxBlockSize)
             {
                 error = "--block expects a whole number of samples from 1 to " + juce::String (maxBlockSize) + ", got '" + value + "'";
                 return {};
@@ -137,12 +124,24 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments, juce:
             double seconds = 0.0;
             if (! nextValue (value))
                 return {};
-            if (! parseNumber (value, seconds) || seconds < 0.0 || seconds > 3600.0)
+            if (! ParameterText::readNumber (value, seconds) || seconds < 0.0 || seconds > 3600.0)
             {
                 error = "--tail expects seconds from 0 to 3600, got '" + value + "'";
                 return {};
             }
             options.tailSeconds = seconds;
+        }
+        else if (argument == "--seed")
+        {
+            double number = 0.0;
+            if (! nextValue (value))
+                return {};
+            if (! ParameterText::readNumber (value, number) || ! juce::exactlyEqual (number, std::floor (number)) || std::abs (number) > 9.0e15)
+            {
+                error = "--seed expects a whole number, got '" + value + "'";
+                return {};
+            }
+            options.seed = (juce::int64) number;
         }
         else if (argument.startsWith ("--"))
         {
@@ -174,62 +173,17 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments, juce:
 
 juce::String applySetting (TovrelAudioProcessor& processor, const juce::String& id, const juce::String& valueText)
 {
-    auto* parameter = findParameter (processor, id);
-    if (parameter == nullptr)
+    const auto parameter = ParameterText::find (id);
+    if (! parameter)
         return "unknown parameter '" + id + "'";
 
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
-    {
-        for (int index = 0; index < choice->choices.size(); ++index)
-        {
-            if (choice->choices[index].equalsIgnoreCase (valueText))
-            {
-                choice->setValueNotifyingHost (choice->convertTo0to1 ((float) index));
-                return {};
-            }
-        }
-        return "'" + valueText + "' is not a choice of " + id + " (" + choice->choices.joinIntoString (", ") + ")";
-    }
+    const auto reading = ParameterText::read (*parameter, valueText);
+    if (! reading.plainValue)
+        return reading.error;
 
-    if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
-    {
-        const auto text = valueText.toLowerCase();
-        const bool on = text == "on" || text == "true" || text == "1";
-        if (! on && text != "off" && text != "false" && text != "0")
-            return id + " is a switch: use on or off, got '" + valueText + "'";
-        parameter->setValueNotifyingHost (on ? 1.0f : 0.0f);
-        return {};
-    }
-
-    const auto& range = parameter->getNormalisableRange();
-    const auto unit = parameter->getLabel();
-    double number = 0.0;
-
-    if (! parseNumber (valueText, number))
-        return id + " expects a number" + (unit.isNotEmpty() ? " in " + unit : juce::String()) + ", got '" + valueText + "'";
-
-    if (number < range.start || number > range.end)
-        return juce::String (id) + " = " + valueText + " is out of range (" + juce::String (range.start) + " to "
-               + juce::String (range.end) + (unit.isNotEmpty() ? " " + unit : juce::String()) + ")";
-
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) number));
+    auto* target = processor.parameters.getParameter (id);
+    target->setValueNotifyingHost (target->convertTo0to1 (*reading.plainValue));
     return {};
-}
-
-double defaultTailSeconds (const TovrelAudioProcessor& processor)
-{
-    auto& state = const_cast<TovrelAudioProcessor&> (processor).parameters;
-    const double preDelay = state.getRawParameterValue (ParameterIDs::delay)->load() / 1000.0;
-    const double feedback = state.getRawParameterValue (ParameterIDs::feedback)->load() / 100.0;
-
-    // The wet path lags by the 50 ms centre delay (plus the widest swing) and the pre-delay;
-    // with feedback, let the echoes fall by 60 dB. At 0 ms the echoes go round the 50 ms line.
-    double seconds = 0.1 + preDelay;
-
-    if (feedback > 0.01)
-        seconds += std::ceil (std::log (0.001) / std::log (feedback)) * std::max (preDelay, 0.05);
-
-    return seconds;
 }
 
 juce::String run (const Options& options, const std::function<void (double)>& progress)
@@ -255,6 +209,7 @@ juce::String run (const Options& options, const std::function<void (double)>& pr
         return "'" + options.input.getFileName() + "' has an unsupported sample rate (" + juce::String (reader->sampleRate) + " Hz)";
 
     TovrelAudioProcessor processor;
+    processor.setRandomSeed (options.seed);
 
     if (options.presetName.isNotEmpty() && ! processor.presetManager.loadPreset (options.presetName))
         return "could not load preset '" + options.presetName + "'";
@@ -278,7 +233,7 @@ juce::String run (const Options& options, const std::function<void (double)>& pr
         return error;
 
     const auto inputLength = reader->lengthInSamples;
-    const auto tailLength = (juce::int64) std::ceil (options.tailSeconds.value_or (defaultTailSeconds (processor)) * reader->sampleRate);
+    const auto tailLength = (juce::int64) std::ceil (options.tailSeconds.value_or (processor.getTailLengthSeconds()) * reader->sampleRate);
     const auto totalLength = inputLength + tailLength;
 
     juce::AudioBuffer<float> buffer (numChannels, options.blockSize);

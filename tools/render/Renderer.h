@@ -19,6 +19,7 @@ struct Options
     juce::File presetFile;
     int blockSize = 512;
     std::optional<double> tailSeconds;
+    juce::int64 seed = 1; // a fixed default, so the same command renders the same file
 };
 
 /** Usage text shown by --help and after a command-line mistake. */
@@ -30,9 +31,6 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments, juce:
 /** Sets a parameter from text as hosts show it: a number in the parameter's unit, a choice's
     text ("7", "Triangle", "80s"), or on/off. Returns an error message, empty on success. */
 juce::String applySetting (TovrelAudioProcessor& processor, const juce::String& id, const juce::String& valueText);
-
-/** Seconds of silence to append so the delayed wet signal and its echoes are not cut off. */
-double defaultTailSeconds (const TovrelAudioProcessor& processor);
 
 /** Renders as the options say. Returns an error message, empty on success. `progress` is
     called with the fraction done (0 to 1) now and then. */
