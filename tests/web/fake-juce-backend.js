@@ -6,8 +6,19 @@
 //
 // Like the real bridge, messages travel asynchronously in both directions, and
 // a value sent by the page comes back only when the parameter accepted a new
-// value. Tests reach the helpers through window.__fakeJuce.
+// value. Like the editor, it describes every parameter in the initialisation
+// data ("tovrelParameters"), and once the page has sent "pageReady" it tells
+// the page the current preset ("presetState") and the tempo division the
+// engine plays ("syncedRate"), and again whenever either changes.
+//
+// Tests reach the helpers through window.__fakeJuce. A test may set
+// window.__fakeJuceOptions before this script runs: { holdMessages: true }
+// keeps every message to the page until released, { unansweredParameters:
+// [ids] } leaves those controls without their initial update, and
+// { initialValues: { id: plain } } starts parameters away from their defaults.
 (() => {
+  const options = window.__fakeJuceOptions ?? {};
+
   const PARAMETERS = [
     { id: "blend", kind: "slider", name: "Blend", start: 0, end: 1, interval: 0.01, skew: 1, label: "", initial: 0.5 },
     { id: "wobble_era", kind: "comboBox", name: "Wobble Era", choices: ["60s", "70s", "80s"], initial: 1 },
@@ -37,6 +48,8 @@
   const FACTORY_PRESETS = [
     "Default", "70s Tape Wobble", "Cassette Lo-Fi", "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals",
   ];
+  const KIND_NAMES = { slider: "float", comboBox: "choice", toggle: "switch" };
+  const DEFAULT_TEMPO = 120;
 
   const f32 = Math.fround;
   const clamp = (v, low, high) => Math.min(high, Math.max(low, v));
@@ -72,7 +85,8 @@
   const parameters = new Map(
     PARAMETERS.map((p, index) => {
       const range = makeRange(p);
-      return [p.id, { ...p, index, range, plain: snap(range, p.initial), relayValue: 0, eventId: EVENT_PREFIX[p.kind] + p.id }];
+      const plain = snap(range, options.initialValues?.[p.id] ?? p.initial);
+      return [p.id, { ...p, index, range, plain, relayValue: 0, eventId: EVENT_PREFIX[p.kind] + p.id }];
     }),
   );
 
@@ -92,7 +106,7 @@
   }
   const sentEvents = [];
   const heldEmissions = [];
-  let holdingEchoes = false;
+  let holdingEchoes = options.holdMessages === true;
 
   const backend = {
     addEventListener(eventId, fn) {
@@ -126,12 +140,18 @@
   window.__JUCE__ = {
     postMessage() {},
     initialisationData: {
-      __juce__platform: ["macos"],
+      __juce__platform: ["linux"],
       __juce__functions: [...NATIVE_FUNCTIONS],
       __juce__registeredGlobalEventIds: [...[...parameters.values()].map((p) => p.eventId), "__juce__invoke"],
       __juce__sliders: PARAMETERS.filter((p) => p.kind === "slider").map((p) => p.id),
       __juce__toggles: PARAMETERS.filter((p) => p.kind === "toggle").map((p) => p.id),
       __juce__comboBoxes: PARAMETERS.filter((p) => p.kind === "comboBox").map((p) => p.id),
+      tovrelParameters: [...parameters.values()].map((p) => ({
+        id: p.id,
+        kind: KIND_NAMES[p.kind],
+        defaultValue: snap(p.range, p.initial),
+        defaultNormalised: toNormalised(p.range, p.initial),
+      })),
     },
     backend,
   };
@@ -171,6 +191,7 @@
   function setParameterNormalised(p, normalised) {
     p.plain = fromNormalised(p.range, normalised);
     sendValue(p);
+    tellEditorNews();
   }
 
   // A change from the page reaches the parameter only when it differs.
@@ -182,6 +203,7 @@
   function handleControlEvent(p, event) {
     switch (event?.eventType) {
       case "requestInitialUpdate":
+        if (options.unansweredParameters?.includes(p.id)) break;
         sendProperties(p);
         sendValue(p);
         break;
@@ -208,8 +230,58 @@
       invokeNative(payload);
       return;
     }
+    if (eventId === "pageReady") {
+      editor.pageReady = true;
+      tellEditorNews();
+      return;
+    }
     const p = parametersByEventId.get(eventId);
     if (p) handleControlEvent(p, payload);
+  }
+
+  // ---- what the editor tells the page on its own ---------------------------
+
+  const editor = { pageReady: false, tempo: DEFAULT_TEMPO, lastPresetState: null, lastSyncedRate: null };
+
+  // The engine's choice of division for a rate and tempo, in single precision
+  // as the engine computes it; a tie keeps the faster division.
+  function syncedDivisionName(rateHz, bpm) {
+    const beatsPerSecond = bpm / 60;
+    const divisions = [
+      ["1/16", f32(4 * beatsPerSecond)],
+      ["1/8T", f32(beatsPerSecond / f32(0.333))],
+      ["1/8", f32(2 * beatsPerSecond)],
+      ["1/4", f32(beatsPerSecond)],
+      ["1/2", f32(0.5 * beatsPerSecond)],
+      ["1 bar", f32(0.25 * beatsPerSecond)],
+    ];
+    let [chosen, chosenRate] = divisions[0];
+    let smallestDistance = f32(Math.abs(f32(rateHz) - chosenRate));
+    for (const [name, rate] of divisions) {
+      const distance = f32(Math.abs(f32(rateHz) - rate));
+      if (distance < smallestDistance) {
+        smallestDistance = distance;
+        chosen = name;
+      }
+    }
+    return chosen;
+  }
+
+  // Sent after "pageReady", then only when it changes.
+  function tellOnChange(eventId, lastKey, payload) {
+    if (!editor.pageReady) return;
+    const text = JSON.stringify(payload);
+    if (text === editor[lastKey]) return;
+    editor[lastKey] = text;
+    emitToPage(eventId, payload);
+  }
+
+  function tellEditorNews() {
+    tellOnChange("presetState", "lastPresetState", { name: store.current, modified: isModified() });
+    tellOnChange("syncedRate", "lastSyncedRate", {
+      name: syncedDivisionName(parameters.get("wobble_rate").plain, editor.tempo),
+      bpm: editor.tempo,
+    });
   }
 
   // ---- native functions ----------------------------------------------------
@@ -229,8 +301,22 @@
   const store = {
     userPresets: new Set(),
     current: "Default",
+    loadedValues: new Map(),
     openDialog: null,
   };
+
+  // A preset counts as modified once a parameter differs from its value when
+  // the preset was loaded or saved.
+  function markLoaded() {
+    store.loadedValues = new Map([...parameters.values()].map((p) => [p.id, p.plain]));
+    tellEditorNews();
+  }
+
+  function isModified() {
+    return [...parameters.values()].some((p) => p.plain !== store.loadedValues.get(p.id));
+  }
+
+  markLoaded();
 
   const isValidName = (name) => name !== "" && !/[\\/]/.test(name);
   const isFactory = (name) => FACTORY_PRESETS.includes(name);
@@ -247,18 +333,23 @@
     if (!isValidName(name) || isFactory(name)) return false;
     store.userPresets.add(name);
     store.current = name;
+    markLoaded();
     return true;
   }
 
   function loadPreset(name) {
     if (!isValidName(name) || !(isFactory(name) || store.userPresets.has(name))) return false;
     store.current = name;
+    markLoaded();
     return true;
   }
 
   function deletePreset(name) {
     if (!isValidName(name) || isFactory(name) || !store.userPresets.delete(name)) return false;
-    if (store.current === name) store.current = "Default";
+    if (store.current === name) {
+      store.current = "Default";
+      markLoaded();
+    }
     return true;
   }
 
@@ -309,6 +400,7 @@
         }
         if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) return { success: false, name: "" };
         store.current = baseName(file.path);
+        markLoaded();
         return { success: true, name: store.current };
       }),
   };
@@ -342,6 +434,22 @@
       emitToPage(p.eventId, { eventType: "valueChanged", value });
     },
     parameterValue: (id) => parameter(id).plain,
+    // The host's tempo, which the synced rate's division follows.
+    setTempo: (bpm) => {
+      editor.tempo = bpm;
+      tellEditorNews();
+    },
+    // The host restores a saved session: plain values and the preset name.
+    restoreSession: ({ preset, values = {} }) => {
+      for (const [id, plain] of Object.entries(values)) {
+        const p = parameter(id);
+        p.plain = snap(p.range, Number(plain));
+        sendValue(p);
+      }
+      store.current = preset;
+      markLoaded();
+    },
+    // Every message to the page waits until released.
     holdEchoes: () => {
       holdingEchoes = true;
     },
