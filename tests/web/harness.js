@@ -98,10 +98,17 @@ export async function startEnvironment({ font = DEFAULT_FONT } = {}) {
 }
 
 // Opens a page in its own context. `html` serves that markup at `urlPath`
-// instead of the real page, for pages built only for a test.
-export async function openPage(env, { fakeBackend = true, urlPath = "/", html = null } = {}) {
-  const context = await env.browser.newContext({ viewport: { width: 600, height: 480 } });
-  if (fakeBackend) await context.addInitScript({ path: FAKE_BACKEND });
+// instead of the real page, for pages built only for a test; `fakeOptions`
+// become window.__fakeJuceOptions; `zoom` sizes the editor window as a
+// multiple of 600 × 480.
+export async function openPage(env, { fakeBackend = true, fakeOptions = {}, urlPath = "/", html = null, zoom = 1 } = {}) {
+  const context = await env.browser.newContext({ viewport: { width: 600 * zoom, height: 480 * zoom } });
+  if (fakeBackend) {
+    await context.addInitScript((options) => {
+      window.__fakeJuceOptions = options;
+    }, fakeOptions);
+    await context.addInitScript({ path: FAKE_BACKEND });
+  }
 
   const page = await context.newPage();
   const consoleMessages = [];
@@ -118,14 +125,12 @@ export async function openPage(env, { fakeBackend = true, urlPath = "/", html = 
   return { page, context, consoleMessages, pageErrors, close: () => context.close() };
 }
 
-// The real page with the fake plug-in behind it, once every control has had
-// its initial update and the preset bar has its list.
-export async function openPluginPage(env) {
-  const opened = await openPage(env);
+// The real page with the fake plug-in behind it, once the page has told the
+// editor it is ready and the preset bar has its list.
+export async function openPluginPage(env, options = {}) {
+  const opened = await openPage(env, options);
   const { page } = opened;
-  await page.waitForFunction(
-    () => window.__fakeJuce.sentEvents().filter((e) => e.payload?.eventType === "requestInitialUpdate").length === 18,
-  );
+  await page.waitForFunction(() => window.__fakeJuce.sentEvents().some((e) => e.eventId === "pageReady"));
   await page.waitForFunction(() => document.querySelectorAll("#presetDropdown .preset-dropdown-item").length > 0);
   await settle(page);
   return opened;
@@ -165,7 +170,7 @@ export async function settle(page) {
   await flushBridge(page);
   await page.evaluate(async () => {
     const snapshot = () =>
-      [...document.querySelectorAll(".knob-vine")].map((vine) => vine.getAttribute("stroke-dashoffset")).join();
+      [...document.querySelectorAll(".knob-vine")].map((vine) => vine.getAttribute("stroke-dasharray")).join();
     let previous = null;
     for (;;) {
       await new Promise((resolve) => requestAnimationFrame(resolve));
@@ -192,3 +197,24 @@ export function assertClose(actual, expected, tolerance, message) {
     throw new Error(`${message ?? "value"}: expected ${expected} ± ${tolerance}, got ${actual}`);
   }
 }
+
+// The colours of the page at the given viewport points, read from a screenshot
+// (a PNG in base64, taken now if not given).
+export async function pixelsAt(page, points, png = null) {
+  const data = png ?? (await page.screenshot()).toString("base64");
+  return page.evaluate(
+    async ([data, wanted]) => {
+      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      return wanted.map(({ x, y }) => [...context.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)]);
+    },
+    [data, points],
+  );
+}
+
+export function colourDistance(a, b) {
+  return a.reduce((sum, channel, i) => sum + Math.abs(channel - b[i]), 0);
+}
+

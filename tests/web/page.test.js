@@ -1,27 +1,29 @@
 // The page and its controls, driven against the fake plug-in bridge.
 
-import { test, before, after } from "node:test";
+import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir } from "node:fs/promises";
-import path from "node:path";
 import {
   startEnvironment,
   openPage,
+  openPluginPage,
   openPluginPageForEachTest,
+  closePageAfterEachTest,
   settle,
   flushBridge,
   sentEvents,
   clearSentEvents,
   eventsFor,
   assertClose,
-  SCREENSHOT_DIR,
+  pixelsAt,
+  colourDistance,
   TIMEOUT,
 } from "./harness.js";
 
 const INTEROP_WARNING = "JUCE native interop not available - running in standalone browser mode";
+const VINE_COLOUR = [90, 122, 106];
+const PAPER_BASE_COLOUR = [239, 221, 197];
 
 let env;
-let page;
 
 before(async () => {
   env = await startEnvironment();
@@ -31,343 +33,633 @@ after(async () => {
   await env.close();
 }, TIMEOUT);
 
-openPluginPageForEachTest(() => env, (opened) => {
-  page = opened.page;
-});
-
-const host = {
-  set: (id, plain) => page.evaluate(([i, v]) => window.__fakeJuce.setParameter(i, v), [id, plain]),
-  setNormalised: (id, n) => page.evaluate(([i, v]) => window.__fakeJuce.setParameterNormalised(i, v), [id, n]),
-  pushRaw: (id, value) => page.evaluate(([i, v]) => window.__fakeJuce.pushRawValue(i, v), [id, value]),
-  value: (id) => page.evaluate((i) => window.__fakeJuce.parameterValue(i), id),
-};
-
-const text = (selector) => page.textContent(selector);
-const hasClass = (selector, name) => page.$eval(selector, (element, c) => element.classList.contains(c), name);
-
-async function centreOf(selector) {
-  const box = await page.locator(selector).boundingBox();
-  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-}
-
-async function dragVertically(selector, upwards) {
-  const start = await centreOf(selector);
-  await page.mouse.move(start.x, start.y);
-  await page.mouse.down();
-  await page.mouse.move(start.x, start.y - upwards, { steps: 10 });
-  await page.mouse.up();
+function hostOf(page) {
+  return {
+    set: (id, plain) => page.evaluate(([i, v]) => window.__fakeJuce.setParameter(i, v), [id, plain]),
+    setNormalised: (id, n) => page.evaluate(([i, v]) => window.__fakeJuce.setParameterNormalised(i, v), [id, n]),
+    setTempo: (bpm) => page.evaluate((b) => window.__fakeJuce.setTempo(b), bpm),
+    value: (id) => page.evaluate((i) => window.__fakeJuce.parameterValue(i), id),
+  };
 }
 
 function sliderEventsOf(events, id) {
   return eventsFor(events, `__juce__slider${id}`);
 }
 
-test("the page fills the 600 × 480 editor and never scrolls, even with the Random knob shown", TIMEOUT, async () => {
-  await mkdir(SCREENSHOT_DIR, { recursive: true });
-  await page.screenshot({ path: path.join(SCREENSHOT_DIR, "page.png") });
+// The drawn length of a knob's vine and the part of its circle that 270° makes.
+function vineOf(page, id) {
+  return page.$eval(`#${id}_vine`, (vine) => {
+    const circumference = 2 * Math.PI * vine.r.baseVal.value;
+    const [length] = (vine.getAttribute("stroke-dasharray") ?? "").split(/[ ,]+/).map(Number);
+    return { length: vine.getAttribute("visibility") === "hidden" ? 0 : length, arc: 0.75 * circumference };
+  });
+}
 
-  await host.set("unison_dist", 2);
-  await settle(page);
+describe("controls", () => {
+  let page;
+  let host;
 
-  const layout = await page.evaluate(() => {
-    const bottomOf = (selector) => document.querySelector(selector).getBoundingClientRect().bottom;
-    const app = document.getElementById("app").getBoundingClientRect();
-    return {
-      scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
-      app: [app.left, app.top, app.width, app.height],
-      randomKnobHeight: document.getElementById("random_amt_container").getBoundingClientRect().height,
-      lowestPanelBottom: Math.max(bottomOf(".container > .panel"), bottomOf("#unison_panel")),
-      // The illustration overlaps these controls but lies behind them.
-      controlsOnTop: ["#unison_spread_knob .knob-visual", "#mix_knob .knob-visual", "#unison_dist"].every((selector) => {
-        const control = document.querySelector(selector);
-        const box = control.getBoundingClientRect();
-        return control.contains(document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2));
-      }),
-    };
+  openPluginPageForEachTest(() => env, (opened) => {
+    page = opened.page;
+    host = hostOf(page);
   });
 
-  assert.deepEqual(layout.scroll, [600, 480]);
-  assert.deepEqual(layout.app, [0, 0, 600, 480]);
-  assert.ok(layout.randomKnobHeight > 0, "the Random knob is laid out");
-  assert.ok(layout.lowestPanelBottom <= 480, `the panels end inside the page (bottom at ${layout.lowestPanelBottom})`);
-  assert.equal(layout.controlsOnTop, true, "the illustration takes no clicks");
+  const text = (selector) => page.textContent(selector);
+  const hasClass = (selector, name) => page.$eval(selector, (element, c) => element.classList.contains(c), name);
 
-  await page.mouse.wheel(0, 400);
-  assert.deepEqual(await page.evaluate(() => [window.scrollX, window.scrollY]), [0, 0]);
-});
-
-test("a vertical drag on a knob sends values bracketed by drag start and end", TIMEOUT, async () => {
-  const cases = [
-    { id: "blend", startValue: 0.25, upwards: 100, sent: 0.75, shown: "75%" },
-    { id: "mix", startValue: 50, upwards: 300, sent: 100, shown: "100%" },
-    { id: "mix", startValue: 50, upwards: -40, sent: 30, shown: "30%" },
-  ];
-
-  for (const c of cases) {
-    await host.set(c.id, c.startValue);
-    await settle(page);
-    await clearSentEvents(page);
-
-    await dragVertically(`#${c.id}_knob .knob-visual`, c.upwards);
-    await flushBridge(page);
-
-    const events = sliderEventsOf(await sentEvents(page), c.id);
-    const label = `${c.id} dragged ${c.upwards} px from ${c.startValue}`;
-    assert.equal(events[0].eventType, "sliderDragStarted", label);
-    assert.equal(events.at(-1).eventType, "sliderDragEnded", label);
-    const values = events.slice(1, -1);
-    assert.ok(values.length > 1, `${label}: one value per mouse move`);
-    assert.ok(values.every((e) => e.eventType === "valueChanged"), label);
-    assertClose(values.at(-1).value, c.sent, 1e-6, label);
-    assert.equal(await text(`#${c.id}_value`), c.shown, label);
+  async function centreOf(selector) {
+    const box = await page.locator(selector).boundingBox();
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
   }
-});
 
-test("a press on a knob's label or value text starts no drag", TIMEOUT, async () => {
-  for (const selector of ["#mix_knob .knob-label", "#mix_value", "#wobble_depth_knob .knob-label"]) {
-    await clearSentEvents(page);
-    await dragVertically(selector, 60);
-    await flushBridge(page);
-    assert.deepEqual(await sentEvents(page), [], `pressing ${selector}`);
-  }
-  assert.equal(await host.value("mix"), 50);
-});
-
-test("each wheel event moves a knob by 0.02 whatever its delta, and a sideways wheel lowers it", TIMEOUT, async () => {
-  const cases = [
-    { over: "#mix_knob .knob-visual", deltaX: 0, deltaY: -100, sent: 52 },
-    { over: "#mix_knob .knob-visual", deltaX: 0, deltaY: -3, sent: 52 },
-    { over: "#mix_value", deltaX: 0, deltaY: -250, sent: 52 },
-    { over: "#mix_knob .knob-label", deltaX: 0, deltaY: 100, sent: 48 },
-    { over: "#mix_knob .knob-visual", deltaX: 120, deltaY: 0, sent: 48 },
-    { over: "#mix_knob .knob-visual", deltaX: -120, deltaY: 0, sent: 48 },
-  ];
-
-  for (const c of cases) {
-    await host.set("mix", 50);
-    await settle(page);
-    await clearSentEvents(page);
-
-    const { x, y } = await centreOf(c.over);
+  async function wheelOver(selector, deltaX, deltaY, { shift = false } = {}) {
+    const { x, y } = await centreOf(selector);
     await page.mouse.move(x, y);
-    await page.mouse.wheel(c.deltaX, c.deltaY);
-    await flushBridge(page);
-
-    const label = `wheel ${c.deltaX},${c.deltaY} over ${c.over}`;
-    const events = sliderEventsOf(await sentEvents(page), "mix");
-    assert.deepEqual(events.map((e) => e.eventType), ["valueChanged"], `${label}: no drag gesture`);
-    assertClose(events[0].value, c.sent, 1e-4, label);
+    if (shift) await page.keyboard.down("Shift");
+    await page.mouse.wheel(deltaX, deltaY);
+    if (shift) await page.keyboard.up("Shift");
   }
 
-  await host.set("blend", 0.99);
-  await settle(page);
-  const { x, y } = await centreOf("#blend_knob .knob-visual");
-  await page.mouse.move(x, y);
-  await page.mouse.wheel(0, -100);
-  await flushBridge(page);
-  assertClose(await host.value("blend"), 1, 1e-6, "the wheel stops at the top of the range");
-});
-
-test("value texts follow the parameters, and the synced rate names the nearest division", TIMEOUT, async () => {
-  const plainCases = [
-    { id: "blend", value: 0.5, shown: "50%" },
-    { id: "blend", value: 0.07, shown: "7%" },
-    { id: "wobble_depth", value: 25, shown: "25 ct" },
-    { id: "unison_detune", value: 15.5, shown: "16 ct" },
-    { id: "unison_spread", value: 74.4, shown: "74%" },
-    { id: "mix", value: 33.5, shown: "34%" },
-    { id: "delay", value: 12.5, shown: "13 ms" },
-    { id: "feedback", value: 80, shown: "80%" },
-    { id: "random_amt", value: 0, shown: "0%" },
-    { id: "wobble_rate", value: 2, shown: "2.0 Hz" },
-    { id: "wobble_rate", value: 0.47, shown: "0.5 Hz" },
-    { id: "wobble_rate", value: 10, shown: "10.0 Hz" },
-  ];
-  for (const c of plainCases) {
-    await host.set(c.id, c.value);
-    await flushBridge(page);
-    assert.equal(await text(`#${c.id}_value`), c.shown, `${c.id} at ${c.value}`);
-  }
-
-  await host.set("wobble_sync", 1);
-  // Rate positions between the parameter's legal steps, as a host may report them.
-  const rateAt = (position) => 0.1 + 9.9 * position ** 2;
-  const syncCases = [
-    { position: 0, shown: "4 bars" },
-    { position: 0.05, shown: "4 bars" },
-    { position: 0.06, shown: "2 bars" },
-    { position: 0.25, shown: "1 bar" },
-    { position: 0.5, shown: "1/8" },
-    { position: 0.84, shown: "1/16T" },
-    { position: 0.9, shown: "1/32" },
-    { position: 1, shown: "1/32" },
-  ];
-  for (const c of syncCases) {
-    await host.pushRaw("wobble_rate", rateAt(c.position));
-    await flushBridge(page);
-    assert.equal(await text("#wobble_rate_value"), c.shown, `synced rate at position ${c.position}`);
-  }
-
-  await host.set("wobble_sync", 0);
-  await flushBridge(page);
-  assert.equal(await text("#wobble_rate_value"), "10.0 Hz", "switching sync off shows hertz again");
-});
-
-test("the vine's dash offset follows the knob position once the animation settles", TIMEOUT, async () => {
-  const knobs = [
-    { id: "blend", arcLength: 127.24, circumference: "169.65" },
-    { id: "wobble_depth", arcLength: 103.67, circumference: "138.23" },
-    { id: "delay", arcLength: 84.82, circumference: "113.1" },
-  ];
-
-  for (const knob of knobs) {
-    for (const position of [0, 0.5, 1]) {
-      await host.setNormalised(knob.id, position);
-      await settle(page);
-      const vine = await page.$eval(`#${knob.id}_vine`, (v) => ({
-        offset: Number(v.getAttribute("stroke-dashoffset")),
-        dashArray: v.getAttribute("stroke-dasharray"),
-      }));
-      assertClose(vine.offset, knob.arcLength * (1 - position), 0.02, `${knob.id} at ${position}`);
-      assert.equal(vine.dashArray, knob.circumference);
-    }
-  }
-});
-
-test("the engine panels fade with the blend", TIMEOUT, async () => {
-  const cases = [
-    { blend: 0, wobble: 1, unison: 0.35 },
-    { blend: 0.5, wobble: 0.675, unison: 0.675 },
-    { blend: 1, wobble: 0.35, unison: 1 },
-  ];
-  for (const c of cases) {
-    await host.set("blend", c.blend);
-    await flushBridge(page);
-    const opacity = await page.evaluate(() =>
-      ["wobble_panel", "unison_panel"].map((id) => Number(document.getElementById(id).style.opacity)),
+  // Waits for a wheel or key burst to end its gesture.
+  const burstEnded = (id) =>
+    page.waitForFunction(
+      (eventId) => window.__fakeJuce.sentEvents().some((e) => e.eventId === eventId && e.payload.eventType === "sliderDragEnded"),
+      `__juce__slider${id}`,
     );
-    assertClose(opacity[0], c.wobble, 1e-6, `Wobble panel at blend ${c.blend}`);
-    assertClose(opacity[1], c.unison, 1e-6, `Unison panel at blend ${c.blend}`);
-  }
-});
 
-test("the Random knob is shown only for the random distribution", TIMEOUT, async () => {
-  const randomKnobShown = () =>
-    page.$eval("#random_amt_container", (e) => e.classList.contains("visible") && e.getBoundingClientRect().height > 0);
-  const spreadShown = () => page.$eval("#unison_spread_container", (e) => e.getBoundingClientRect().height > 0);
-
-  assert.equal(await randomKnobShown(), false, "hidden for Linear at start-up");
-
-  await clearSentEvents(page);
-  await page.selectOption("#unison_dist", { value: "2" });
-  await flushBridge(page);
-  assert.deepEqual(eventsFor(await sentEvents(page), "__juce__comboBoxunison_dist"), [{ eventType: "valueChanged", value: 1 }]);
-  assert.equal(await host.value("unison_dist"), 2);
-  assert.equal(await randomKnobShown(), true, "shown for Random");
-  assert.equal(await spreadShown(), true);
-
-  for (const index of [1, 0]) {
-    await host.set("unison_dist", index);
-    await flushBridge(page);
-    assert.equal(await randomKnobShown(), false, `hidden for index ${index}`);
-    assert.equal(await page.inputValue("#unison_dist"), String(index), "the menu follows the host");
-    assert.equal(await spreadShown(), true);
-  }
-});
-
-test("menus show the parameter's choice and send the user's pick", TIMEOUT, async () => {
-  assert.deepEqual(
-    await Promise.all(["wobble_era", "wobble_shape", "unison_voices", "unison_dist"].map((id) => page.inputValue(`#${id}`))),
-    ["1", "0", "1", "0"],
-  );
-
-  await host.set("wobble_era", 2);
-  await host.set("wobble_shape", 1);
-  await flushBridge(page);
-  assert.equal(await page.inputValue("#wobble_era"), "2");
-  assert.equal(await page.inputValue("#wobble_shape"), "1");
-
-  await page.selectOption("#unison_voices", { value: "4" });
-  await flushBridge(page);
-  assert.equal(await host.value("unison_voices"), 4);
-});
-
-test("Mono-Safe dims Width and shows 0% without touching the stored width", TIMEOUT, async () => {
-  const widthDisplay = () =>
-    page.evaluate(() => ({
-      disabled: document.querySelector(".slider-container").classList.contains("disabled"),
-      position: document.getElementById("width").value,
-      text: document.getElementById("width_value").textContent,
-    }));
-
-  assert.deepEqual(await widthDisplay(), { disabled: true, position: "0", text: "0%" }, "Mono-Safe is on by default");
-
-  await host.set("width", 150);
-  await flushBridge(page);
-  assert.deepEqual(await widthDisplay(), { disabled: true, position: "0", text: "0%" }, "width changes stay hidden");
-
-  await clearSentEvents(page);
-  await page.click("#mono_safe");
-  await flushBridge(page);
-  assert.deepEqual(await widthDisplay(), { disabled: false, position: "150", text: "150%" });
-
-  await page.click("#mono_safe");
-  await flushBridge(page);
-  assert.deepEqual(await widthDisplay(), { disabled: true, position: "0", text: "0%" });
-
-  const events = await sentEvents(page);
-  assert.deepEqual(sliderEventsOf(events, "width"), [], "switching Mono-Safe sends no width");
-  assert.equal(await host.value("width"), 150);
-});
-
-test("moving the Width slider sets the width parameter", TIMEOUT, async () => {
-  await host.set("mono_safe", 0);
-  await flushBridge(page);
-
-  await page.$eval("#width", (slider) => {
-    slider.value = "50";
-    slider.dispatchEvent(new Event("input", { bubbles: true }));
+  test("the browser's own menu never opens, wherever the right button is pressed", TIMEOUT, async () => {
+    await page.evaluate(() => {
+      window.contextMenusLetThrough = 0;
+      window.addEventListener("contextmenu", (event) => {
+        if (!event.defaultPrevented) window.contextMenusLetThrough++;
+      });
+    });
+    for (const selector of ["#mix_knob .knob-visual", "#presetName", ".logo", ".version-label", "#wobble_era", "#app"]) {
+      const { x, y } = await centreOf(selector);
+      await page.mouse.click(x, y, { button: "right" });
+    }
+    assert.equal(await page.evaluate(() => window.contextMenusLetThrough), 0);
   });
-  await flushBridge(page);
 
-  assert.equal(await host.value("width"), 50);
-  assert.equal(await text("#width_value"), "50%");
+  test("a vertical drag on a knob sends values inside one gesture, a tenth as fast with Shift", TIMEOUT, async () => {
+    const cases = [
+      { id: "blend", startValue: 0.25, upwards: 100, sent: 0.75, shown: "75%" },
+      { id: "mix", startValue: 50, upwards: 300, sent: 100, shown: "100%" },
+      { id: "mix", startValue: 50, upwards: -40, sent: 30, shown: "30%" },
+      { id: "mix", startValue: 50, upwards: 100, shift: true, sent: 55, shown: "55%" },
+    ];
+
+    for (const c of cases) {
+      await host.set(c.id, c.startValue);
+      await settle(page);
+      await clearSentEvents(page);
+
+      const start = await centreOf(`#${c.id}_knob .knob-visual`);
+      await page.mouse.move(start.x, start.y);
+      await page.mouse.down();
+      if (c.shift) await page.keyboard.down("Shift");
+      await page.mouse.move(start.x, start.y - c.upwards, { steps: 10 });
+      const cursor = await page.evaluate(() => getComputedStyle(document.body).cursor);
+      await page.mouse.up();
+      if (c.shift) await page.keyboard.up("Shift");
+      await flushBridge(page);
+
+      const label = `${c.id} dragged ${c.upwards} px from ${c.startValue}${c.shift ? " with Shift" : ""}`;
+      const events = sliderEventsOf(await sentEvents(page), c.id);
+      assert.equal(events[0].eventType, "sliderDragStarted", label);
+      assert.equal(events.at(-1).eventType, "sliderDragEnded", label);
+      const values = events.slice(1, -1);
+      assert.ok(values.length > 1, `${label}: one value per mouse move`);
+      assert.ok(values.every((e) => e.eventType === "valueChanged"), label);
+      assertClose(values.at(-1).value, c.sent, 1e-4, label);
+      assert.equal(await text(`#${c.id}_value`), c.shown, label);
+      assert.equal(cursor, "ns-resize", `${label}: the resize cursor while dragging`);
+
+      // The arc follows the pointer: no glide left to run once the values are back.
+      const vine = await vineOf(page, c.id);
+      const position = (await page.evaluate((i) => window.__fakeJuce.parameterValue(i), c.id)) / (c.id === "blend" ? 1 : 100);
+      assertClose(vine.length, vine.arc * position, 0.02, `${label}: the vine is drawn where the knob is`);
+    }
+  });
+
+  test("a press on a knob's label or value text starts no drag", TIMEOUT, async () => {
+    for (const selector of ["#mix_knob .knob-label", "#mix_value", "#wobble_depth_knob .knob-label"]) {
+      await clearSentEvents(page);
+      const start = await centreOf(selector);
+      await page.mouse.move(start.x, start.y);
+      await page.mouse.down();
+      await page.mouse.move(start.x, start.y - 60, { steps: 5 });
+      await page.mouse.up();
+      await flushBridge(page);
+      assert.deepEqual(await sentEvents(page), [], `pressing ${selector}`);
+    }
+    assert.equal(await host.value("mix"), 50);
+  });
+
+  test("a double-click on a knob resets it to the parameter's default as one gesture", TIMEOUT, async () => {
+    for (const [id, away, defaultValue] of [["mix", 80, 50], ["wobble_rate", 7.5, 2], ["focus_high", 4000, 20000]]) {
+      await host.set(id, away);
+      await settle(page);
+      await clearSentEvents(page);
+
+      await page.dblclick(`#${id}_knob .knob-visual`);
+      await flushBridge(page);
+
+      const events = sliderEventsOf(await sentEvents(page), id);
+      assert.deepEqual(events.map((e) => e.eventType), ["sliderDragStarted", "valueChanged", "sliderDragEnded"], id);
+      assertClose(await host.value(id), defaultValue, 1e-3, id);
+    }
+  });
+
+  test("the wheel moves a knob by its delta's size, a tenth as fast with Shift, and ignores sideways turns", TIMEOUT, async () => {
+    const cases = [
+      { over: "#mix_knob .knob-visual", deltaY: -100, sent: 52 },
+      { over: "#mix_value", deltaY: -250, sent: 55 },
+      { over: "#mix_knob .knob-label", deltaY: 100, sent: 48 },
+      { over: "#mix_knob .knob-visual", deltaY: -10, sent: 50.2 },
+      { over: "#mix_knob .knob-visual", deltaY: -100, shift: true, sent: 50.2 },
+      // Shift can turn the wheel sideways on the way; it is still the fine wheel.
+      { over: "#mix_knob .knob-visual", deltaX: -100, shift: true, sent: 50.2 },
+      { over: "#mix_knob .knob-visual", deltaX: 120, sent: null },
+      { over: "#mix_knob .knob-visual", deltaX: -120, sent: null },
+    ];
+
+    for (const c of cases) {
+      await host.set("mix", 50);
+      await settle(page);
+      await clearSentEvents(page);
+
+      await wheelOver(c.over, c.deltaX ?? 0, c.deltaY ?? 0, { shift: c.shift });
+      await flushBridge(page);
+
+      const label = `wheel ${c.deltaX ?? 0},${c.deltaY ?? 0}${c.shift ? " with Shift" : ""} over ${c.over}`;
+      const values = sliderEventsOf(await sentEvents(page), "mix").filter((e) => e.eventType === "valueChanged");
+      if (c.sent === null) assert.deepEqual(values, [], label);
+      else assertClose(values.at(-1).value, c.sent, 1e-4, label);
+      assert.equal(await page.evaluate(() => window.scrollY), 0, `${label}: the page does not scroll`);
+    }
+  });
+
+  test("a burst of wheel notches is one gesture that ends after a short pause", TIMEOUT, async () => {
+    const { x, y } = await centreOf("#mix_knob .knob-visual");
+    await page.mouse.move(x, y);
+    await clearSentEvents(page);
+    for (let notch = 0; notch < 3; notch++) await page.mouse.wheel(0, -100);
+    await burstEnded("mix");
+
+    const events = sliderEventsOf(await sentEvents(page), "mix");
+    assert.deepEqual(
+      events.map((e) => e.eventType),
+      ["sliderDragStarted", "valueChanged", "valueChanged", "valueChanged", "sliderDragEnded"],
+    );
+    assertClose(events[3].value, 56, 1e-4);
+  });
+
+  test("a wheel notch or arrow key that would snap back to the same value moves to the next legal value", TIMEOUT, async () => {
+    const cases = [
+      { id: "wobble_rate", from: 0.1, input: "wheel", direction: "up", expected: 0.11 },
+      { id: "wobble_rate", from: 0.1, input: "key", direction: "up", expected: 0.11 },
+      { id: "focus_low", from: 20, input: "wheel", direction: "up", expected: 21 },
+      { id: "focus_low", from: 21, input: "key", direction: "down", expected: 20 },
+    ];
+
+    for (const c of cases) {
+      await host.set(c.id, c.from);
+      await settle(page);
+      const label = `${c.input} ${c.direction} on ${c.id} from ${c.from}`;
+      if (c.input === "wheel") {
+        await wheelOver(`#${c.id}_knob .knob-visual`, 0, c.direction === "up" ? -100 : 100);
+      } else {
+        await page.focus(`#${c.id}_knob`);
+        await page.keyboard.press(c.direction === "up" ? "ArrowUp" : "ArrowDown");
+      }
+      await burstEnded(c.id);
+      assertClose(await host.value(c.id), c.expected, 1e-4, label);
+      await clearSentEvents(page);
+    }
+  });
+
+  test("keys reach knobs and switches that have keyboard focus", TIMEOUT, async () => {
+    const roles = await page.evaluate(() => ({
+      knobs: [...document.querySelectorAll(".knob")].map((k) => [k.getAttribute("role"), k.tabIndex]),
+      switches: [...document.querySelectorAll(".toggle")].map((t) => [t.getAttribute("role"), t.getAttribute("aria-checked")]),
+      presetName: document.getElementById("presetName").tagName,
+    }));
+    assert.ok(roles.knobs.length === 11 && roles.knobs.every(([role, tab]) => role === "slider" && tab === 0));
+    assert.deepEqual(roles.switches, [["switch", "false"], ["switch", "true"]]);
+    assert.equal(roles.presetName, "BUTTON");
+
+    const cases = [
+      { key: "PageUp", expected: 60 },
+      { key: "Shift+ArrowDown", expected: 59.8 },
+      { key: "End", expected: 100 },
+      { key: "Home", expected: 0 },
+    ];
+    await page.focus("#mix_knob");
+    for (const c of cases) {
+      await page.keyboard.press(c.key);
+      await flushBridge(page);
+      assertClose(await host.value("mix"), c.expected, 1e-4, c.key);
+    }
+    assert.equal(await page.getAttribute("#mix_knob", "aria-valuetext"), "0%");
+
+    await page.focus("#wobble_sync");
+    await page.keyboard.press("Space");
+    await flushBridge(page);
+    assert.equal(await host.value("wobble_sync"), 1);
+    assert.equal(await page.getAttribute("#wobble_sync", "aria-checked"), "true");
+  });
+
+  test("value texts follow the parameters", TIMEOUT, async () => {
+    const cases = [
+      { id: "blend", value: 0.5, shown: "50%" },
+      { id: "blend", value: 0.07, shown: "7%" },
+      { id: "wobble_depth", value: 25, shown: "25 ct" },
+      { id: "unison_detune", value: 15.5, shown: "16 ct" },
+      { id: "unison_spread", value: 74.4, shown: "74%" },
+      { id: "mix", value: 33.5, shown: "34%" },
+      { id: "delay", value: 12.5, shown: "13 ms" },
+      { id: "feedback", value: 80, shown: "80%" },
+      { id: "random_amt", value: 0, shown: "0%" },
+      { id: "wobble_rate", value: 2, shown: "2.0 Hz" },
+      { id: "wobble_rate", value: 0.47, shown: "0.5 Hz" },
+      { id: "wobble_rate", value: 10, shown: "10.0 Hz" },
+      { id: "focus_low", value: 20, shown: "20 Hz" },
+      { id: "focus_low", value: 455, shown: "455 Hz" },
+      { id: "focus_high", value: 2350, shown: "2.4 kHz" },
+      { id: "focus_high", value: 20000, shown: "20 kHz" },
+    ];
+    for (const c of cases) {
+      await host.set(c.id, c.value);
+      await flushBridge(page);
+      assert.equal(await text(`#${c.id}_value`), c.shown, `${c.id} at ${c.value}`);
+    }
+  });
+
+  test("the synced rate names the division the engine plays at the host's tempo", TIMEOUT, async () => {
+    await host.set("wobble_sync", 1);
+    const cases = [
+      { rate: 6, bpm: 120, shown: "1/8T" },
+      { rate: 6, bpm: 150, shown: "1/8" },
+      { rate: 0.5, bpm: 120, shown: "1 bar" },
+      { rate: 10, bpm: 120, shown: "1/16" },
+    ];
+    for (const c of cases) {
+      await host.setTempo(c.bpm);
+      await host.set("wobble_rate", c.rate);
+      await flushBridge(page);
+      assert.equal(await text("#wobble_rate_value"), c.shown, `${c.rate} Hz at ${c.bpm} bpm`);
+    }
+
+    await host.set("wobble_sync", 0);
+    await flushBridge(page);
+    assert.equal(await text("#wobble_rate_value"), "10.0 Hz", "switching sync off shows hertz again");
+  });
+
+  test("a knob's arc is empty at the minimum and sweeps 270° to the maximum, the gap at the bottom", TIMEOUT, async () => {
+    // Points on the ring of the small Pre-Dly knob, by clock angle: 0° at the top, clockwise.
+    const ring = await page.$eval("#delay_knob .knob-visual", (visual) => {
+      const box = visual.getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2, radius: (18 / 44) * box.width };
+    });
+    const at = (degrees) => {
+      const radians = (degrees * Math.PI) / 180;
+      return { x: ring.x + ring.radius * Math.sin(radians), y: ring.y - ring.radius * Math.cos(radians) };
+    };
+    const angles = { start: 232, left: 270, top: 0, right: 90, end: 128, bottom: 180 };
+    const isVine = (colour) => colourDistance(colour, VINE_COLOUR) < 60;
+
+    const cases = [
+      { position: 0, vine: [] },
+      { position: 0.4, vine: ["start", "left"] },
+      { position: 1, vine: ["start", "left", "top", "right", "end"] },
+    ];
+    for (const c of cases) {
+      await host.setNormalised("delay", c.position);
+      await settle(page);
+      const names = Object.keys(angles);
+      const colours = await pixelsAt(page, [...names.map((name) => at(angles[name])), { x: ring.x, y: ring.y }]);
+      const vineAt = names.filter((name, i) => isVine(colours[i]));
+      assert.deepEqual(vineAt, c.vine, `vine at position ${c.position}`);
+
+      const inside = colours.at(-1);
+      const bottom = colours[names.indexOf("bottom")];
+      assert.ok(colourDistance(bottom, inside) < 12, `no track at the bottom (${bottom} against ${inside})`);
+      if (c.position === 0) {
+        const left = colours[names.indexOf("left")];
+        assert.ok(colourDistance(left, inside) > 12, "the track is drawn where the vine is not");
+      }
+    }
+  });
+
+  test("the engine panels fade with the blend", TIMEOUT, async () => {
+    const cases = [
+      { blend: 0, wobble: 1, unison: 0.35 },
+      { blend: 0.5, wobble: 0.675, unison: 0.675 },
+      { blend: 1, wobble: 0.35, unison: 1 },
+    ];
+    for (const c of cases) {
+      await host.set("blend", c.blend);
+      await flushBridge(page);
+      const opacity = await page.evaluate(() =>
+        ["wobble_panel", "unison_panel"].map((id) => Number(document.getElementById(id).style.opacity)),
+      );
+      assertClose(opacity[0], c.wobble, 1e-6, `Wobble panel at blend ${c.blend}`);
+      assertClose(opacity[1], c.unison, 1e-6, `Unison panel at blend ${c.blend}`);
+    }
+  });
+
+  test("the Random knob is shown only for the random distribution", TIMEOUT, async () => {
+    // Shown or hidden as a whole: not one part of it is drawn while it is hidden.
+    const randomKnobShown = () =>
+      page.$eval("#random_amt_container", (container) => {
+        const drawn = [container, ...container.querySelectorAll("*")].map((e) => getComputedStyle(e).visibility === "visible");
+        return drawn.every(Boolean) ? true : drawn.some(Boolean) ? "partly" : false;
+      });
+
+    assert.equal(await randomKnobShown(), false, "hidden for Linear at start-up");
+    await page.evaluate(() => window.__fakeJuce.setParameter("random_amt", 100));
+    await settle(page);
+    assert.equal(await randomKnobShown(), false, "hidden whatever its value");
+
+    await clearSentEvents(page);
+    await page.selectOption("#unison_dist", { value: "2" });
+    await flushBridge(page);
+    assert.deepEqual(eventsFor(await sentEvents(page), "__juce__comboBoxunison_dist"), [{ eventType: "valueChanged", value: 1 }]);
+    assert.equal(await host.value("unison_dist"), 2);
+    assert.equal(await randomKnobShown(), true, "shown for Random");
+
+    for (const index of [1, 0]) {
+      await host.set("unison_dist", index);
+      await flushBridge(page);
+      assert.equal(await randomKnobShown(), false, `hidden for index ${index}`);
+      assert.equal(await page.inputValue("#unison_dist"), String(index), "the menu follows the host");
+    }
+  });
+
+  test("menus show the parameter's choice and send the user's pick", TIMEOUT, async () => {
+    assert.deepEqual(
+      await Promise.all(["wobble_era", "wobble_shape", "unison_voices", "unison_dist"].map((id) => page.inputValue(`#${id}`))),
+      ["1", "0", "1", "0"],
+    );
+
+    await host.set("wobble_era", 2);
+    await host.set("wobble_shape", 1);
+    await flushBridge(page);
+    assert.equal(await page.inputValue("#wobble_era"), "2");
+    assert.equal(await page.inputValue("#wobble_shape"), "1");
+
+    await page.selectOption("#unison_voices", { value: "4" });
+    await flushBridge(page);
+    assert.equal(await host.value("unison_voices"), 4);
+  });
+
+  test("Mono-Safe dims Width and shows 0% without touching the stored width", TIMEOUT, async () => {
+    const widthDisplay = () =>
+      page.evaluate(() => ({
+        disabled: document.querySelector(".slider-container").classList.contains("disabled"),
+        position: document.getElementById("width").value,
+        text: document.getElementById("width_value").textContent,
+      }));
+
+    assert.deepEqual(await widthDisplay(), { disabled: true, position: "0", text: "0%" }, "Mono-Safe is on by default");
+
+    await host.set("width", 150);
+    await flushBridge(page);
+    assert.deepEqual(await widthDisplay(), { disabled: true, position: "0", text: "0%" }, "width changes stay hidden");
+
+    await clearSentEvents(page);
+    await page.click("#mono_safe");
+    await flushBridge(page);
+    assert.deepEqual(await widthDisplay(), { disabled: false, position: "150", text: "150%" });
+
+    await page.click("#mono_safe");
+    await flushBridge(page);
+    assert.deepEqual(await widthDisplay(), { disabled: true, position: "0", text: "0%" });
+
+    const events = await sentEvents(page);
+    assert.deepEqual(sliderEventsOf(events, "width"), [], "switching Mono-Safe sends no width");
+    assert.equal(await host.value("width"), 150);
+  });
+
+  test("dragging the Width slider sends its values inside one gesture", TIMEOUT, async () => {
+    await host.set("mono_safe", 0);
+    await flushBridge(page);
+    await clearSentEvents(page);
+
+    const track = await page.locator("#width").boundingBox();
+    const y = track.y + track.height / 2;
+    await page.mouse.move(track.x + track.width / 2, y);
+    await page.mouse.down();
+    await page.mouse.move(track.x + track.width * 0.25, y, { steps: 5 });
+    await page.mouse.up();
+    await flushBridge(page);
+
+    const events = sliderEventsOf(await sentEvents(page), "width");
+    assert.equal(events[0].eventType, "sliderDragStarted");
+    assert.equal(events.at(-1).eventType, "sliderDragEnded");
+    assert.ok(events.slice(1, -1).length > 1 && events.slice(1, -1).every((e) => e.eventType === "valueChanged"));
+    const width = await host.value("width");
+    assert.ok(width > 30 && width < 70, `the width follows the thumb (${width})`);
+    assert.equal(await text("#width_value"), `${Math.round(width)}%`);
+  });
+
+  test("a switch turns active only when the plug-in confirms the new value", TIMEOUT, async () => {
+    assert.equal(await hasClass("#wobble_sync", "active"), false);
+
+    await page.evaluate(() => window.__fakeJuce.holdEchoes());
+    await clearSentEvents(page);
+    await page.click("#wobble_sync");
+    await flushBridge(page);
+
+    assert.deepEqual(eventsFor(await sentEvents(page), "__juce__togglewobble_sync"), [{ eventType: "valueChanged", value: true }]);
+    assert.equal(await hasClass("#wobble_sync", "active"), false, "unchanged before the confirmation");
+
+    await page.evaluate(() => window.__fakeJuce.releaseEchoes());
+    await flushBridge(page);
+    assert.equal(await hasClass("#wobble_sync", "active"), true);
+
+    await clearSentEvents(page);
+    await page.click("#mono_safe");
+    await flushBridge(page);
+    assert.deepEqual(eventsFor(await sentEvents(page), "__juce__togglemono_safe"), [{ eventType: "valueChanged", value: false }]);
+    assert.equal(await hasClass("#mono_safe", "active"), false);
+  });
 });
 
-test("a switch turns active only when the plug-in confirms the new value", TIMEOUT, async () => {
-  assert.equal(await hasClass("#wobble_sync", "active"), false);
+describe("opening the editor", () => {
+  let opened;
 
-  await page.evaluate(() => window.__fakeJuce.holdEchoes());
-  await clearSentEvents(page);
-  await page.click("#wobble_sync");
-  await flushBridge(page);
+  closePageAfterEachTest(() => opened);
 
-  assert.deepEqual(eventsFor(await sentEvents(page), "__juce__togglewobble_sync"), [{ eventType: "valueChanged", value: true }]);
-  assert.equal(await hasClass("#wobble_sync", "active"), false, "unchanged before the confirmation");
+  test("the page is paper from its first frame, before the paper texture has arrived", TIMEOUT, async () => {
+    const context = await env.browser.newContext({ viewport: { width: 600, height: 480 } });
+    let sendTexture;
+    const textureSent = new Promise((resolve) => {
+      sendTexture = resolve;
+    });
+    await context.route("**/assets/paper1.jpg", async (route) => {
+      await textureSent;
+      await route.continue();
+    });
+    const page = await context.newPage();
+    opened = { page, pageErrors: [], close: () => context.close() };
+    await page.goto(`${env.server.url}/`, { waitUntil: "domcontentloaded" });
 
-  await page.evaluate(() => window.__fakeJuce.releaseEchoes());
-  await flushBridge(page);
-  assert.equal(await hasClass("#wobble_sync", "active"), true);
+    // Playwright's own screenshot would wait for the page to finish loading.
+    const cdp = await context.newCDPSession(page);
+    const { data } = await cdp.send("Page.captureScreenshot", { format: "png" });
+    const [corner, bottom] = await pixelsAt(page, [{ x: 3, y: 3 }, { x: 300, y: 470 }], data);
+    sendTexture();
+    for (const colour of [corner, bottom]) {
+      assert.ok(colourDistance(colour, PAPER_BASE_COLOUR) < 10, `paper, not ${colour}`);
+    }
+  });
 
-  await clearSentEvents(page);
-  await page.click("#mono_safe");
-  await flushBridge(page);
-  assert.deepEqual(eventsFor(await sentEvents(page), "__juce__togglemono_safe"), [{ eventType: "valueChanged", value: false }]);
-  assert.equal(await hasClass("#mono_safe", "active"), false);
+  test("controls keep their placeholders until their first value, then show it at once, and the page says it is ready", TIMEOUT, async () => {
+    opened = await openPage(env, { fakeOptions: { holdMessages: true, initialValues: { mix: 80, mono_safe: 0, wobble_rate: 5 } } });
+    const { page } = opened;
+    await page.waitForFunction(() => window.__fakeJuce.sentEvents().length >= 18);
+    await flushBridge(page);
+
+    const drawn = () =>
+      page.evaluate(() => ({
+        texts: [...document.querySelectorAll(".knob-value, .slider-value")].map((e) => e.textContent),
+        vines: [...document.querySelectorAll(".knob-vine")].map((v) => `${v.getAttribute("stroke-dasharray")} ${v.getAttribute("visibility")}`),
+        switches: [...document.querySelectorAll(".toggle")].map((t) => t.classList.contains("active")),
+        menus: [...document.querySelectorAll("select")].map((s) => s.value),
+      }));
+    const markup = await page.evaluate(async () => {
+      const html = await (await fetch("/")).text();
+      const original = new DOMParser().parseFromString(html, "text/html");
+      return {
+        texts: [...original.querySelectorAll(".knob-value, .slider-value")].map((e) => e.textContent),
+        vines: [...original.querySelectorAll(".knob-vine")].map((v) => `${v.getAttribute("stroke-dasharray")} ${v.getAttribute("visibility")}`),
+        switches: [...original.querySelectorAll(".toggle")].map((t) => t.classList.contains("active")),
+        menus: [...original.querySelectorAll("select")].map((s) => s.value),
+      };
+    });
+    assert.deepEqual(await drawn(), markup, "the markup's placeholders stand");
+    const pageReadySent = () => page.evaluate(() => window.__fakeJuce.sentEvents().filter((e) => e.eventId === "pageReady").length);
+    assert.equal(await pageReadySent(), 0);
+
+    await page.evaluate(() => window.__fakeJuce.releaseEchoes());
+    await flushBridge(page);
+
+    const mixVine = await vineOf(page, "mix");
+    assertClose(mixVine.length, mixVine.arc * 0.8, 0.02, "the first value is drawn without a glide");
+    assert.equal(await page.textContent("#mix_value"), "80%");
+    assert.equal(await page.textContent("#wobble_rate_value"), "5.0 Hz");
+    assert.equal(await page.$eval("#mono_safe", (t) => t.classList.contains("active")), false);
+    assert.equal(await pageReadySent(), 1);
+  });
+
+  test("the page says it is ready even when a control's first value never comes", TIMEOUT, async () => {
+    opened = await openPage(env, { fakeOptions: { unansweredParameters: ["focus_high"] } });
+    const { page } = opened;
+    await page.waitForFunction(() => window.__fakeJuce.sentEvents().some((e) => e.eventId === "pageReady"), null, { timeout: 10_000 });
+    assert.equal(await page.textContent("#focus_high_value"), "20 kHz", "the placeholder stays");
+    assert.equal(await page.textContent("#mix_value"), "50%");
+  });
+
+  test("the interop check warns only when there is no native bridge", TIMEOUT, async () => {
+    const html = '<!DOCTYPE html><script type="module" src="/js/juce/check_native_interop.js"></script>';
+
+    const warningsWith = async (fakeBackend) => {
+      opened = await openPage(env, { fakeBackend, urlPath: "/interop-check.html", html });
+      await opened.page.waitForLoadState("load");
+      await flushBridge(opened.page);
+      return opened.consoleMessages.filter((m) => m.type === "warning").map((m) => m.text);
+    };
+
+    assert.deepEqual(await warningsWith(false), [INTEROP_WARNING], "without the bridge");
+    await opened.close();
+    assert.deepEqual(await warningsWith(true), [], "with the bridge");
+  });
 });
 
-test("the interop check warns only when there is no native bridge", TIMEOUT, async () => {
-  const html = '<!DOCTYPE html><script type="module" src="/js/juce/check_native_interop.js"></script>';
+describe("keyboard focus", () => {
+  let page;
 
-  for (const fakeBackend of [false, true]) {
-    const blank = await openPage(env, { fakeBackend, urlPath: "/interop-check.html", html });
+  openPluginPageForEachTest(() => env, (opened) => {
+    page = opened.page;
+  });
+
+  const nativeCallNames = async () =>
+    eventsFor(await sentEvents(page), "__juce__invoke").map((payload) => payload.name);
+
+  test("a control clicked with the pointer keeps no keyboard focus, so keys don't reach it", TIMEOUT, async () => {
+    await page.evaluate(() => window.__fakeJuce.setParameter("mono_safe", 0));
+    await flushBridge(page);
+
+    const parameter = (id) => () => page.evaluate((i) => window.__fakeJuce.parameterValue(i), id);
+    const cases = [
+      { click: "#nextPreset", keys: ["Space", "Enter"], probe: nativeCallNames },
+      { click: "#mix_knob .knob-visual", keys: ["ArrowUp", "End"], probe: parameter("mix") },
+      { click: "#width", keys: ["ArrowRight", "End"], probe: parameter("width") },
+      { click: "#wobble_sync", keys: ["Space", "Enter"], probe: parameter("wobble_sync") },
+    ];
+
+    for (const c of cases) {
+      await clearSentEvents(page);
+      await page.click(c.click);
+      await settle(page);
+      const afterClick = await c.probe();
+      for (const key of c.keys) await page.keyboard.press(key);
+      await settle(page);
+      assert.deepEqual(await c.probe(), afterClick, `keys after a click on ${c.click}`);
+      assert.equal(await page.evaluate(() => document.activeElement === document.body), true, `${c.click} let go of the focus`);
+    }
+
+    await page.click("#savePreset");
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.isHidden("#saveDialog"), true, "Enter does not open the save dialog again");
+  });
+
+  test("a button reached with Tab does act on Enter, and shows a focus ring in the page's green", TIMEOUT, async () => {
+    await page.focus("#prevPreset");
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "presetName");
+    await page.keyboard.press("Tab");
+    const ring = await page.evaluate(async () => {
+      await Promise.all(document.activeElement.getAnimations().map((animation) => animation.finished));
+      const style = getComputedStyle(document.activeElement);
+      return { id: document.activeElement.id, outline: `${style.outlineStyle} ${style.outlineColor}` };
+    });
+    assert.deepEqual(ring, { id: "nextPreset", outline: "solid rgba(90, 122, 106, 0.75)" });
+
+    await clearSentEvents(page);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.getElementById("presetName").textContent === "Hybrid Wobble Unison");
+    assert.deepEqual(await nativeCallNames(), ["selectNextPreset", "loadPreset"]);
+  });
+});
+
+test("at any zoom the page fills the editor window exactly, and a drag counts page pixels", TIMEOUT, async () => {
+  for (const zoom of [0.75, 2]) {
+    const opened = await openPluginPage(env, { zoom });
     try {
-      await blank.page.waitForLoadState("load");
-      await flushBridge(blank.page);
-      const warnings = blank.consoleMessages.filter((m) => m.type === "warning").map((m) => m.text);
-      assert.deepEqual(warnings, fakeBackend ? [] : [INTEROP_WARNING], `with the bridge: ${fakeBackend}`);
+      const { page } = opened;
+      const layout = await page.evaluate(() => {
+        const app = document.getElementById("app").getBoundingClientRect();
+        return {
+          app: [app.left, app.top, app.width, app.height],
+          scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+        };
+      });
+      assert.deepEqual(layout.app, [0, 0, 600 * zoom, 480 * zoom], `zoom ${zoom}`);
+      assert.deepEqual(layout.scroll, [600 * zoom, 480 * zoom], `zoom ${zoom}: nothing to scroll`);
+
+      const box = await page.locator("#mix_knob .knob-visual").boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 40 * zoom, { steps: 4 });
+      await page.mouse.up();
+      await flushBridge(page);
+      assertClose(await page.evaluate(() => window.__fakeJuce.parameterValue("mix")), 70, 1e-3, `zoom ${zoom}: 40 page pixels`);
     } finally {
-      await blank.close();
+      await opened.close();
     }
   }
 });

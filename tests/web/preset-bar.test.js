@@ -3,6 +3,8 @@
 
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import path from "node:path";
 import {
   startEnvironment,
   openPage,
@@ -12,6 +14,7 @@ import {
   sentEvents,
   clearSentEvents,
   nativeCalls,
+  SCREENSHOT_DIR,
   TIMEOUT,
 } from "./harness.js";
 
@@ -48,12 +51,29 @@ describe("the page's preset bar", () => {
       items.map((item) => ({ name: item.textContent, active: item.classList.contains("active") })),
     );
   const activeItems = async () => (await dropdownItems()).filter((i) => i.active).map((i) => i.name);
-  const waitForName = (name) => page.waitForFunction((n) => document.getElementById("presetName").textContent === n, name);
+  const waitForName = async (name) => {
+    await page.waitForFunction((n) => document.getElementById("presetName").textContent === n, name);
+    await flushBridge(page);
+  };
 
   async function answerDialog(kind, choice) {
     await page.waitForFunction((k) => window.__fakeJuce.presets.openDialogKind() === k, kind);
     await page.evaluate((c) => window.__fakeJuce.presets.answerDialog(c), choice);
     await flushBridge(page);
+  }
+
+  const addUserPresets = (names) =>
+    page.evaluate((list) => list.forEach((name) => window.__fakeJuce.presets.addUserPreset(name)), names);
+
+  // What the list shows, headings included, in order.
+  const dropdownRows = () =>
+    page.$$eval("#presetDropdown > *", (rows) =>
+      rows.map((row) => (row.classList.contains("preset-dropdown-group") ? `[${row.textContent}]` : row.textContent)),
+    );
+
+  async function screenshot(name) {
+    await mkdir(SCREENSHOT_DIR, { recursive: true });
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, name) });
   }
 
   test("start-up shows Default and the sorted preset list with Default active", TIMEOUT, async () => {
@@ -82,32 +102,151 @@ describe("the page's preset bar", () => {
     assert.deepEqual(await activeItems(), ["Cassette Lo-Fi"]);
   });
 
-  test("cancelled dialogs change neither the name nor the list", TIMEOUT, async () => {
-    for (const [button, kind] of [["#savePreset", "save"], ["#loadPreset", "load"]]) {
-      await clearSentEvents(page);
-      await page.click(button);
-      await answerDialog(kind, null);
+  test("cancelling the file dialog or the save dialog changes neither the name nor the list", TIMEOUT, async () => {
+    await clearSentEvents(page);
+    await page.click("#loadPreset");
+    await answerDialog("load", null);
+    assert.deepEqual(nativeCalls(await sentEvents(page)).map((c) => c.name), ["loadPresetFromFile"], "no refresh");
 
-      assert.equal(await presetName(), "Default", `${kind} cancelled`);
-      assert.deepEqual((await dropdownItems()).map((i) => i.name), SORTED_FACTORY_PRESETS);
-      const calls = nativeCalls(await sentEvents(page)).map((c) => c.name);
-      assert.deepEqual(calls, [kind === "save" ? "savePresetWithDialog" : "loadPresetFromFile"], "no refresh");
+    for (const cancel of [() => page.keyboard.press("Escape"), () => page.click("#saveDialogCancel")]) {
+      await page.click("#savePreset");
+      await page.fill("#savePresetNameInput", "Night Drive");
+      await cancel();
+      assert.equal(await page.isHidden("#saveDialog"), true);
     }
+    await flushBridge(page);
+    assert.equal(await presetName(), "Default");
+    assert.deepEqual((await dropdownItems()).map((i) => i.name), SORTED_FACTORY_PRESETS);
+    assert.deepEqual(nativeCalls(await sentEvents(page)).map((c) => c.name), ["loadPresetFromFile"], "nothing saved");
   });
 
-  test("saving through the dialog names and lists the new preset; a factory name is refused", TIMEOUT, async () => {
-    await page.click("#savePreset");
-    await answerDialog("save", "/Users/someone/Desktop/Night Drive.json");
-    await waitForName("Night Drive");
-    assert.deepEqual(
-      (await dropdownItems()).map((i) => i.name),
-      [...SORTED_FACTORY_PRESETS.slice(0, 4), "Night Drive", ...SORTED_FACTORY_PRESETS.slice(4)],
-    );
-    assert.deepEqual(await activeItems(), ["Night Drive"]);
+  test("saving asks on the page for a name, refuses factory names and asks before replacing a user preset", TIMEOUT, async () => {
+    const message = () => page.textContent("#saveDialogMessage");
+    const saveCalls = async () => nativeCalls(await sentEvents(page)).filter((c) => c.name.startsWith("savePreset"));
 
     await page.click("#savePreset");
-    await answerDialog("save", "/Users/someone/Desktop/Supersaw Synth.json");
+    assert.equal(await page.isVisible("#saveDialog"), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "savePresetNameInput");
+    assert.equal(await page.inputValue("#savePresetNameInput"), "", "a factory name is not offered");
+
+    const refusals = [
+      { name: "   ", says: "Enter a name for the preset." },
+      { name: "Supersaw Synth", says: '"Supersaw Synth" is a factory preset. Choose another name.' },
+      { name: "Night/Drive", says: 'A preset name cannot contain "/" or "\\".' },
+    ];
+    for (const r of refusals) {
+      await page.fill("#savePresetNameInput", r.name);
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((text) => document.getElementById("saveDialogMessage").textContent === text, r.says);
+      assert.equal(await page.isVisible("#saveDialog"), true, r.name);
+    }
+    assert.deepEqual(await saveCalls(), [], "nothing reached the store");
+
+    await page.fill("#savePresetNameInput", "  Night Drive ");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.getElementById("saveDialog").hidden);
+    await flushBridge(page);
     assert.equal(await presetName(), "Night Drive");
+    assert.deepEqual(await saveCalls(), [{ name: "savePreset", params: ["Night Drive"] }]);
+    assert.deepEqual(await dropdownRows(), ["[Factory]", ...SORTED_FACTORY_PRESETS, "[User]", "Night Drive"]);
+
+    await clearSentEvents(page);
+    await page.click("#savePreset");
+    assert.equal(await page.inputValue("#savePresetNameInput"), "Night Drive", "the user preset's name is offered");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.getElementById("saveDialogConfirm").textContent === "Replace");
+    assert.equal(await message(), 'A user preset named "Night Drive" exists. Replace it?');
+    assert.deepEqual(await saveCalls(), [], "not replaced before the user agrees");
+    await screenshot("save-dialog.png");
+
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.getElementById("saveDialog").hidden);
+    assert.deepEqual(await saveCalls(), [{ name: "savePreset", params: ["Night Drive"] }]);
+  });
+
+  test("two quick clicks on next advance two presets", TIMEOUT, async () => {
+    // Both clicks land before the plug-in has answered the first.
+    await page.evaluate(() => window.__fakeJuce.holdEchoes());
+    const box = await page.locator("#nextPreset").boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.evaluate(() => window.__fakeJuce.releaseEchoes());
+    await flushBridge(page);
+    assert.equal(await page.evaluate(() => window.__fakeJuce.presets.current()), "Supersaw Synth");
+    assert.equal(await presetName(), "Supersaw Synth");
+  });
+
+  test("the name follows the plug-in, a host's session restore included, and marks a modified preset", TIMEOUT, async () => {
+    const modifiedMark = () => page.$eval("#presetName", (name) => name.classList.contains("modified"));
+
+    await addUserPresets(["Night Drive"]);
+    await page.evaluate(() => window.__fakeJuce.restoreSession({ preset: "Night Drive", values: { mix: 70 } }));
+    await waitForName("Night Drive");
+    assert.equal(await modifiedMark(), false);
+    assert.deepEqual(await activeItems(), ["Night Drive"], "a name the list did not hold yet fetches the list");
+
+    await page.evaluate(() => window.__fakeJuce.setParameter("mix", 20));
+    await page.waitForFunction(() => document.getElementById("presetName").classList.contains("modified"));
+    assert.match(await page.getAttribute("#presetName", "title"), /^Night Drive \(modified\)/);
+
+    await page.click("#presetName");
+    await page.click("#presetDropdown .preset-dropdown-item >> text=Thick Vocals");
+    await waitForName("Thick Vocals");
+    await flushBridge(page);
+    assert.equal(await modifiedMark(), false);
+  });
+
+  test("the list opens under the name, scrolled to the current preset, with factory and user presets apart", TIMEOUT, async () => {
+    const userPresets = Array.from({ length: 12 }, (_, i) => `Warm ${String(i + 1).padStart(2, "0")}`);
+    await addUserPresets(userPresets);
+    await page.evaluate(() => window.__fakeJuce.restoreSession({ preset: "Warm 11" }));
+    await waitForName("Warm 11");
+
+    await page.click("#presetName");
+    await page.waitForFunction(() => document.querySelector("#presetDropdown .highlighted")?.textContent === "Warm 11");
+    await screenshot("preset-list.png");
+
+    assert.deepEqual(await dropdownRows(), ["[Factory]", ...SORTED_FACTORY_PRESETS, "[User]", ...userPresets]);
+    const geometry = await page.evaluate(() => {
+      const box = (element) => element.getBoundingClientRect();
+      const name = box(document.getElementById("presetName"));
+      const list = box(document.getElementById("presetDropdown"));
+      const current = box(document.querySelector("#presetDropdown .active"));
+      return { nameCentre: name.left + name.width / 2, listCentre: list.left + list.width / 2, nameBottom: name.bottom, list, current };
+    });
+    assert.ok(Math.abs(geometry.nameCentre - geometry.listCentre) < 1, "centred under the name");
+    assert.ok(geometry.list.top > geometry.nameBottom && geometry.list.top - geometry.nameBottom < 12, "right under the name");
+    assert.ok(
+      geometry.current.top >= geometry.list.top && geometry.current.bottom <= geometry.list.bottom,
+      "the current preset is in view",
+    );
+  });
+
+  test("the list answers the keyboard: arrows move, Enter loads, Escape closes", TIMEOUT, async () => {
+    const highlighted = () => page.$eval("#presetDropdown", (list) => list.querySelector(".highlighted")?.textContent ?? null);
+
+    await page.focus("#presetName");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.querySelector("#presetDropdown .highlighted") !== null);
+    assert.equal(await highlighted(), "Default");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await highlighted(), "Hybrid Wobble Unison");
+
+    await clearSentEvents(page);
+    await page.keyboard.press("Enter");
+    await waitForName("Hybrid Wobble Unison");
+    await page.waitForFunction(() => !document.getElementById("presetDropdown").classList.contains("open"));
+    assert.deepEqual(nativeCalls(await sentEvents(page)), [{ name: "loadPreset", params: ["Hybrid Wobble Unison"] }]);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "presetName", "focus returns to the name");
+
+    await page.keyboard.press("ArrowDown");
+    assert.equal(await dropdownOpen(), true);
+    await page.keyboard.press("End");
+    await page.keyboard.press("Escape");
+    assert.equal(await dropdownOpen(), false);
+    assert.equal(await presetName(), "Hybrid Wobble Unison", "Escape loads nothing");
   });
 
   test("a file loaded from outside the preset folders shows its base name and marks no entry", TIMEOUT, async () => {
@@ -256,7 +395,7 @@ describe("the preset module on its own", () => {
       const started = manager.initialize();
       await new Promise((resolve) => setTimeout(resolve, 200));
       const before = manager.isInitialized;
-      window.__JUCE__ = { backend: {} };
+      window.__JUCE__ = { backend: { addEventListener() {} } };
       await started;
       return { before, after: manager.isInitialized, current: manager.getCurrentPreset() };
     });

@@ -1,10 +1,14 @@
 // Preset bar: keeps the page's copy of the current preset name and of the
 // preset list, and turns the bar's clicks into calls of the plug-in's native
-// preset functions. The plug-in never pushes preset news to the page, so the
-// name and the list are fetched at start and after the page's own changes.
+// preset functions. The name and the list are fetched at start and after the
+// page's own changes; the plug-in also announces the current name, and whether
+// a parameter has moved since that preset was loaded, with the "presetState"
+// event, so the name follows changes made elsewhere, such as a host restoring
+// a session.
 
 const LOG_PREFIX = "[PresetManager]";
 const BACKEND_POLL_MS = 50;
+const PRESET_STATE_EVENT = "presetState";
 const FAILED_DIALOG_ANSWER = Object.freeze({ success: false, name: "" });
 
 const NATIVE_FUNCTION_NAMES = [
@@ -43,11 +47,13 @@ export class PresetManager {
     this.onPresetListUpdated = options.onPresetListUpdated ?? doNothing;
 
     this.currentPreset = "Default";
+    this.isModified = false;
     this.presetList = [];
     this.isInitialized = false;
     this.native = {};
 
     this._starting = null;
+    this._pendingChanges = Promise.resolve();
   }
 
   initialize() {
@@ -79,6 +85,7 @@ export class PresetManager {
     this._bindClick(this.saveButton, () => this.saveWithDialog());
     this._bindClick(this.loadButton, () => this.loadFromFile());
     this._bindClick(this.deleteButton, () => this.promptDelete());
+    window.__JUCE__.backend.addEventListener(PRESET_STATE_EVENT, (state) => this._adoptPresetState(state));
 
     await this.refresh();
     this.isInitialized = true;
@@ -112,9 +119,7 @@ export class PresetManager {
       const current = await this.native.getCurrentPreset();
       this.currentPreset = typeof current === "string" && current !== "" ? current : "Default";
 
-      const list = await this.native.getPresetList();
-      this.presetList = Array.isArray(list) ? [...list] : [];
-
+      await this._fetchList();
       this._updateDisplay();
       this.onPresetListUpdated(this.getPresetList());
       return true;
@@ -124,11 +129,29 @@ export class PresetManager {
     }
   }
 
-  async loadPreset(name) {
+  async _fetchList() {
+    const list = await this.native.getPresetList();
+    this.presetList = Array.isArray(list) ? [...list] : [];
+  }
+
+  // Loads and steps run one after another: a step asks for the neighbour of
+  // the preset the previous step loaded, so two quick clicks move two presets.
+  _afterPendingChanges(change) {
+    const result = this._pendingChanges.then(change);
+    this._pendingChanges = result.catch(() => {});
+    return result;
+  }
+
+  loadPreset(name) {
+    return this._afterPendingChanges(() => this._load(name));
+  }
+
+  async _load(name) {
     try {
       const loaded = await this.native.loadPreset(name);
       if (loaded === true) {
         this.currentPreset = name;
+        this.isModified = false;
         this._updateDisplay();
         this.onPresetChanged(name);
       }
@@ -139,28 +162,47 @@ export class PresetManager {
     }
   }
 
-  async selectNext() {
-    try {
-      return await this._loadNeighbour(await this.native.selectNextPreset());
-    } catch (error) {
-      console.error(`${LOG_PREFIX} selectNext failed:`, error);
-      return false;
-    }
+  selectNext() {
+    return this._afterPendingChanges(async () => {
+      try {
+        return await this._loadNeighbour(await this.native.selectNextPreset());
+      } catch (error) {
+        console.error(`${LOG_PREFIX} selectNext failed:`, error);
+        return false;
+      }
+    });
   }
 
-  async selectPrevious() {
-    try {
-      return await this._loadNeighbour(await this.native.selectPreviousPreset());
-    } catch (error) {
-      console.error(`${LOG_PREFIX} selectPrevious failed:`, error);
-      return false;
-    }
+  selectPrevious() {
+    return this._afterPendingChanges(async () => {
+      try {
+        return await this._loadNeighbour(await this.native.selectPreviousPreset());
+      } catch (error) {
+        console.error(`${LOG_PREFIX} selectPrevious failed:`, error);
+        return false;
+      }
+    });
   }
 
   // The plug-in only names the neighbour; loading it is up to the page.
   async _loadNeighbour(name) {
     if (typeof name !== "string" || name === "") return false;
-    return (await this.loadPreset(name)) === true;
+    return (await this._load(name)) === true;
+  }
+
+  // The plug-in's word on the current preset wins over the page's own. A name
+  // the list does not hold yet (saved by another instance, say) fetches the list.
+  async _adoptPresetState(state) {
+    if (typeof state?.name !== "string") return;
+    this.currentPreset = state.name !== "" ? state.name : "Default";
+    this.isModified = state.modified === true;
+    this._updateDisplay();
+    try {
+      if (state.name !== "" && !this.presetList.includes(state.name)) await this._fetchList();
+    } catch (error) {
+      console.error(`${LOG_PREFIX} Refresh failed:`, error);
+    }
+    this.onPresetChanged(this.currentPreset);
   }
 
   async savePreset(name) {
@@ -174,6 +216,7 @@ export class PresetManager {
       const saved = await this.native.savePreset(trimmed);
       if (saved === true) {
         this.currentPreset = trimmed;
+        this.isModified = false;
         await this.refresh();
         this.onPresetChanged(this.currentPreset);
       }
@@ -214,6 +257,7 @@ export class PresetManager {
   // name the plug-in itself now reports, and the list may have grown.
   async _adoptDialogResult(name) {
     this.currentPreset = name;
+    this.isModified = false;
     this._updateDisplay();
     await this.refresh();
     this.onPresetChanged(this.currentPreset);
@@ -258,7 +302,9 @@ export class PresetManager {
   }
 
   _updateDisplay() {
-    if (this.displayElement) this.displayElement.textContent = this.currentPreset;
+    if (!this.displayElement) return;
+    this.displayElement.textContent = this.currentPreset;
+    this.displayElement.classList.toggle("modified", this.isModified);
   }
 }
 
