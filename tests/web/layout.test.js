@@ -29,7 +29,7 @@ function layoutOf(page) {
       return rest.some((rect) => rect.top >= first.bottom - 1);
     };
     const texts = ".logo, .knob-label, .knob-value, .panel-label, .blend-label, .dropdown-label, .toggle-label, .slider-label, .preset-action-btn";
-    const name = document.getElementById("presetName");
+    const name = document.querySelector("#presetName .preset-name-text");
     return {
       header: boxes(".logo, .preset-bar > button"),
       panels: boxes(".engines-row > *, .container > .panel, .version-label"),
@@ -39,7 +39,7 @@ function layoutOf(page) {
       name: {
         cut: name.scrollWidth > name.clientWidth,
         ellipsis: getComputedStyle(name).textOverflow === "ellipsis",
-        title: name.title,
+        title: document.getElementById("presetName").title,
       },
     };
   });

@@ -177,7 +177,7 @@ describe("the page's preset bar", () => {
   });
 
   test("the name follows the plug-in, a host's session restore included, and marks a modified preset", TIMEOUT, async () => {
-    const modifiedMark = () => page.$eval("#presetName", (name) => name.classList.contains("modified"));
+    const modifiedMark = () => page.isVisible("#presetName .preset-modified-mark");
 
     await addUserPresets(["Night Drive"]);
     await page.evaluate(() => window.__fakeJuce.restoreSession({ preset: "Night Drive", values: { mix: 70 } }));
@@ -186,7 +186,7 @@ describe("the page's preset bar", () => {
     assert.deepEqual(await activeItems(), ["Night Drive"], "a name the list did not hold yet fetches the list");
 
     await page.evaluate(() => window.__fakeJuce.setParameter("mix", 20));
-    await page.waitForFunction(() => document.getElementById("presetName").classList.contains("modified"));
+    await page.waitForSelector("#presetName .preset-modified-mark", { state: "visible" });
     assert.match(await page.getAttribute("#presetName", "title"), /^Night Drive \(modified\)/);
 
     await page.click("#presetName");
