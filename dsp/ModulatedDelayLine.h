@@ -1,33 +1,31 @@
 #pragma once
 
+#include "DelayKernels.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 /** A single-channel fractional delay line with third-order Lagrange interpolation.
 
-    It follows juce::dsp::DelayLine<float, Lagrange3rd> sample for sample (capacity rule,
-    delay clamping, interpolation formula, positions that move back through the ring) but
-    is built for modulated delays in tight loops:
-    - the delays of a run of samples are resolved into taps first, in a loop that
-      vectorises, and every line following the same delay curve shares those taps;
+    Given a delay, it gives what juce::dsp::DelayLine<float, Lagrange3rd> gives (capacity
+    rule, delay clamping, interpolation formula, where a delay of 0 lands before and after
+    writing), but it is built for modulated delays in tight loops:
+    - the delays of a run of samples are resolved into taps first, and every line following
+      the same delay curve shares those taps;
+    - a delay can be given as a whole base plus an offset, so a swing of a few hundred samples
+      around 50 ms keeps the offset's precision instead of float's 1/4096 sample at 2400;
     - a run can be written first and read afterwards, by one reader or by several (the
-      unison voices all read one line), as long as no tap reaches the ring's far end,
-      where a later sample of the same run would already have landed;
-    - the buffer holds every sample twice, so the four taps never wrap and the audio path
-      has no modulo.
+      unison voices all read one line), as long as no tap reaches the ring's far end, where
+      a later sample of the same run would already have landed; reading before writing (the
+      pre-delay's feedback) works on a run as long as every tap reaches back past it;
+    - the ring moves forwards and holds every sample twice (and its first run's worth a
+      third time), so a run's taps are plain loads, mostly contiguous ones, with no modulo.
 */
 class ModulatedDelayLine
 {
 public:
-    /** Resolved delays for a run of up to `capacity` samples: the whole part of each
-        delay and its Lagrange weights. */
-    struct Taps
-    {
-        static constexpr int capacity = 64;
-        int whole[capacity];
-        float fraction[capacity], w1[capacity], w2[capacity], w3[capacity], w4[capacity];
-        int largestWhole = 0;
-    };
+    using Taps = DelayTaps;
 
     /** Room for `maxDelaySeconds` at `sampleRate`, cleared. Allocates: not for the audio thread. */
     void prepare (double sampleRate, double maxDelaySeconds)
@@ -39,7 +37,7 @@ public:
     void setMaximumDelayInSamples (int maxDelayInSamples)
     {
         size = std::max (4, maxDelayInSamples + 2);
-        buffer.assign ((size_t) size * 2, 0.0f);
+        buffer.assign ((size_t) (2 * size + Taps::capacity), 0.0f);
         reset();
     }
 
@@ -52,40 +50,19 @@ public:
         position = 0;
     }
 
-    /** Resolves `numDelays` (at most Taps::capacity) delays in samples, each limited to
-        0 .. the maximum delay; NaN counts as 0. */
-    void computeTaps (const float* delays, int numDelays, Taps& taps) const noexcept
+    /** Resolves `numDelays` (at most Taps::capacity) delays of `base` + offsets[i] samples,
+        each kept within lowest .. highest and within the line; NaN reads as the shortest. */
+    void resolve (std::int32_t base, const float* offsets, float lowest, float highest, int numDelays, Taps& taps) const noexcept
     {
-        const auto upperLimit = (float) getMaximumDelayInSamples();
-        int largestWhole = 0;
+        const float shortest = std::max (lowest, (float) -base);
+        const float longest = std::min (highest, (float) (getMaximumDelayInSamples() - base));
+        DelayKernels::current().resolve (base, offsets, shortest, longest, numDelays, taps);
+    }
 
-        // Written without branches so that it vectorises.
-        for (int i = 0; i < numDelays; ++i)
-        {
-            const float delay = std::min (upperLimit, std::max (0.0f, delays[i])); // max (0, NaN) is 0
-
-            // Never negative here, so truncation is the floor.
-            const int truncated = (int) delay;
-
-            // Keep the fractional point between the middle two of the four taps.
-            const int shift = truncated >= 1 ? 1 : 0;
-            const int whole = truncated - shift;
-            const float fraction = (delay - (float) truncated) + (float) shift;
-
-            const float d1 = fraction - 1.0f;
-            const float d2 = fraction - 2.0f;
-            const float d3 = fraction - 3.0f;
-
-            taps.whole[i] = whole;
-            taps.fraction[i] = fraction;
-            taps.w1[i] = -d1 * d2 * d3 / 6.0f;
-            taps.w2[i] = d2 * d3 * 0.5f;
-            taps.w3[i] = -d1 * d3 * 0.5f;
-            taps.w4[i] = d1 * d2 / 6.0f;
-            largestWhole = std::max (largestWhole, whole);
-        }
-
-        taps.largestWhole = largestWhole;
+    /** Resolves `numDelays` delays given in samples, each kept within the line. */
+    void resolve (const float* delays, int numDelays, Taps& taps) const noexcept
+    {
+        resolve (0, delays, 0.0f, (float) getMaximumDelayInSamples(), numDelays, taps);
     }
 
     /** True when a run of `numSamples` with these taps can be written whole before any of
@@ -95,59 +72,78 @@ public:
         return taps.largestWhole + 3 + numSamples - 1 < size;
     }
 
-    /** The slot the next sample goes to. A sample is read back through its own slot, so
-        reading before writing it gives the line's oldest content at delay 0. */
-    int nextSlot() const noexcept { return position; }
+    /** True when a run can be read whole before any of it is written: every tap reaches
+        back past the run's own samples. */
+    static bool canReadRunBeforeWriting (const Taps& taps, int numSamples) noexcept
+    {
+        return taps.smallestWhole >= numSamples;
+    }
+
+    /** Where the next sample goes, as the readers count: a sample is read from its own place. */
+    std::int32_t nextOrigin() const noexcept { return position + size; }
 
     /** Writes one sample. */
     void push (float sample) noexcept
     {
         buffer[(size_t) position] = sample;
         buffer[(size_t) (position + size)] = sample;
-        position = (position == 0 ? size : position) - 1;
+
+        if (position < Taps::capacity)
+            buffer[(size_t) (position + 2 * size)] = sample;
+
+        position = position + 1 == size ? 0 : position + 1;
     }
 
-    /** Writes `numSamples` samples; returns the slot of the first, for reading the run back. */
-    int pushRun (const float* samples, int numSamples) noexcept
+    /** Writes `numSamples` samples; returns where the first went, for reading the run back. */
+    std::int32_t pushRun (const float* samples, int numSamples) noexcept
     {
-        const int first = position;
+        const auto origin = nextOrigin();
 
-        for (int i = 0; i < numSamples; ++i)
-            push (samples[i]);
+        // Up to the ring's end, then on from its start: each piece to each of its copies.
+        while (numSamples > 0)
+        {
+            const int piece = std::min (numSamples, size - position);
+            writeCopies (position, samples, piece);
+            samples += piece;
+            numSamples -= piece;
+            position = position + piece == size ? 0 : position + piece;
+        }
 
-        return first;
+        return origin;
     }
 
-    /** The slot of sample `i` of a run whose first sample went to `firstSlot`. */
-    int slotOf (int firstSlot, int i) const noexcept
+    /** The interpolated sample taps entry `i` reaches from the sample whose place is `origin`. */
+    float read (std::int32_t origin, const Taps& taps, int i) const noexcept
     {
-        const int slot = firstSlot - i;
-        return slot < 0 ? slot + size : slot;
+        const float* t = buffer.data() + origin - taps.whole[i];
+        return t[0] * taps.w1[i] + taps.fraction[i] * (t[-1] * taps.w2[i] + t[-2] * taps.w3[i] + t[-3] * taps.w4[i]);
     }
 
-    /** The interpolated sample `taps` entry `i` reaches from `slot`. */
-    float read (int slot, const Taps& taps, int i) const noexcept
+    /** output[i] = the delayed sample i of a run whose first sample's place is `origin`. */
+    void readRun (std::int32_t origin, const Taps& taps, float* output, int numSamples) const noexcept
     {
-        const float* t = buffer.data() + slot + taps.whole[i];
-        return t[0] * taps.w1[i] + taps.fraction[i] * (t[1] * taps.w2[i] + t[2] * taps.w3[i] + t[3] * taps.w4[i]);
+        DelayKernels::current().read (buffer.data(), origin, taps, numSamples, output);
     }
 
-    /** output[i] = the delayed sample i of a run written from `firstSlot`. */
-    void readRun (int firstSlot, const Taps& taps, float* output, int numSamples) const noexcept
+    /** output[i] += gains[i] × the delayed sample i of a run whose first sample's place is `origin`. */
+    void addRun (std::int32_t origin, const Taps& taps, const float* gains, float* output, int numSamples) const noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] = read (slotOf (firstSlot, i), taps, i);
-    }
-
-    /** output[i] += gains[i] × the delayed sample i of a run written from `firstSlot`. */
-    void addRun (int firstSlot, const Taps& taps, const float* gains, float* output, int numSamples) const noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-            output[i] += read (slotOf (firstSlot, i), taps, i) * gains[i];
+        DelayKernels::current().addRead (buffer.data(), origin, taps, gains, numSamples, output);
     }
 
 private:
-    std::vector<float> buffer; // each sample twice, at p and at p + size
-    int size = 4;
-    int position = 0; // positions move backwards through the ring, so older samples sit higher
+    void writeCopies (std::int32_t start, const float* samples, int count) noexcept
+    {
+        float* data = buffer.data();
+        std::copy (samples, samples + count, data + start);
+        std::copy (samples, samples + count, data + start + size);
+
+        if (start < Taps::capacity)
+            std::copy (samples, samples + std::min (count, Taps::capacity - start), data + start + 2 * size);
+    }
+
+    // Sample p sits at p, p + size and, for p below one run, at p + 2 × size too.
+    std::vector<float> buffer;
+    std::int32_t size = 4;
+    std::int32_t position = 0;
 };

@@ -4,7 +4,7 @@
 
 namespace
 {
-/** One stereo sample through the limiter. */
+/** One stereo sample through the limiter, written without branches so a run vectorises. */
 void limit (float& left, float& right) noexcept
 {
     constexpr float k = StereoWidth::midSideScale;
@@ -12,19 +12,20 @@ void limit (float& left, float& right) noexcept
     const float l = left;
     const float r = right;
 
-    if (std::abs (l) < silence && std::abs (r) < silence)
-        return;
-
     const float mid = (l + r) * k;
-    float side = (l - r) * k;
+    const float side = (l - r) * k;
     const float absMid = std::abs (mid);
     const float absSide = std::abs (side);
 
-    if (absMid > silence && absSide > 1.5f * absMid)
-        side = side / (1.0f + (absSide / absMid - 1.5f) * 0.3f);
+    // Worked out for every sample, used only where the side is too strong (and the mid
+    // not silent, so the division means something).
+    const float bent = side / (1.0f + (absSide / absMid - 1.5f) * 0.3f);
+    const float limitedSide = absMid > silence && absSide > 1.5f * absMid ? bent : side;
 
-    left = (mid + side) * k;
-    right = (mid - side) * k;
+    // Near-silent samples pass untouched.
+    const bool quiet = std::abs (l) < silence && std::abs (r) < silence;
+    left = quiet ? l : (mid + limitedSide) * k;
+    right = quiet ? r : (mid - limitedSide) * k;
 }
 } // namespace
 

@@ -40,8 +40,9 @@ void PreDelay::process (const juce::dsp::ProcessContextReplacing<float>& context
     if (numSamples <= 0 || ! isActive())
         return;
 
-    float delays[ModulatedDelayLine::Taps::capacity];
-    float gains[ModulatedDelayLine::Taps::capacity];
+    alignas (64) float delays[ModulatedDelayLine::Taps::capacity];
+    alignas (64) float gains[ModulatedDelayLine::Taps::capacity];
+    alignas (64) float delayed[ModulatedDelayLine::Taps::capacity];
     ModulatedDelayLine::Taps taps;
 
     for (int start = 0; start < numSamples; start += ModulatedDelayLine::Taps::capacity)
@@ -68,20 +69,35 @@ void PreDelay::process (const juce::dsp::ProcessContextReplacing<float>& context
         if (numChannels == 0)
             continue;
 
-        lines[0].computeTaps (delays, length, taps);
+        lines[0].resolve (delays, length, taps);
 
-        // Read before write, so what is fed back is the line's own output. Each channel's
-        // line is a recursion of its own, so the two run one after the other.
+        // Read before write, so what is fed back is the line's own output. A delay longer
+        // than the run reads only what came before it, so the run is read whole first.
         for (int channel = 0; channel < numChannels; ++channel)
         {
             auto& line = lines[(size_t) channel];
             float* samples = block.getChannelPointer ((size_t) channel) + start;
 
+            if (ModulatedDelayLine::canReadRunBeforeWriting (taps, length))
+            {
+                line.readRun (line.nextOrigin(), taps, delayed, length);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const float fedBack = samples[i] + delayed[i] * gains[i];
+                    samples[i] = delayed[i];
+                    delayed[i] = fedBack;
+                }
+
+                line.pushRun (delayed, length);
+                continue;
+            }
+
             for (int i = 0; i < length; ++i)
             {
-                const float delayed = line.read (line.nextSlot(), taps, i);
-                line.push (samples[i] + delayed * gains[i]);
-                samples[i] = delayed;
+                const float sample = line.read (line.nextOrigin(), taps, i);
+                line.push (samples[i] + sample * gains[i]);
+                samples[i] = sample;
             }
         }
     }

@@ -25,6 +25,22 @@ void StereoWidth::process (const juce::dsp::ProcessContextReplacing<float>& cont
     float* left = block.getChannelPointer (0);
     float* right = block.getChannelPointer (1);
 
+    if (! width.isSmoothing())
+    {
+        // A settled width: the same arithmetic with one scale, so the loop vectorises.
+        const float scale = width.getTargetValue() / 100.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float mid = (left[i] + right[i]) * k;
+            const float side = (left[i] - right[i]) * k * scale;
+            left[i] = (mid + side) * k;
+            right[i] = (mid - side) * k;
+        }
+
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float w = width.getNextValue();

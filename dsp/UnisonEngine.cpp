@@ -3,6 +3,9 @@
 void UnisonEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = (float) spec.sampleRate;
+    const float centre = 0.05f * sampleRate;
+    centreWhole = (std::int32_t) std::floor (centre);
+    centreFraction = centre - (float) centreWhole;
 
     for (auto& line : lines)
         line.prepare (spec.sampleRate, maxDelaySeconds);
@@ -27,7 +30,7 @@ void UnisonEngine::reset() noexcept
         line.reset();
 
     for (int v = 0; v < maxVoices; ++v)
-        voices[(size_t) v].phase = (float) v / (float) maxVoices;
+        voices[(size_t) v].phase.set ((float) v / (float) maxVoices);
 
     takeNextSettingsAsTheyAre = true;
 }
@@ -60,9 +63,14 @@ float UnisonEngine::voiceSwing (float position, float detune, float fs) noexcept
     return (1.0f + 0.2f * position) * (detune / 50.0f) * 0.003f * fs;
 }
 
+float UnisonEngine::panAngle (float position, float spreadProportion) noexcept
+{
+    return (position * spreadProportion + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+}
+
 std::pair<float, float> UnisonEngine::panGains (float position, float spreadProportion) noexcept
 {
-    const float angle = (position * spreadProportion + 1.0f) * 0.25f * juce::MathConstants<float>::pi;
+    const float angle = panAngle (position, spreadProportion);
     return { std::cos (angle), std::sin (angle) };
 }
 
@@ -73,6 +81,12 @@ float UnisonEngine::positionOf (const Voice& voice) const noexcept
 
 void UnisonEngine::setSettings (const Settings& settings) noexcept
 {
+    // Hosts at low latency ask for every few dozen samples: held settings cost nothing.
+    if (! takeNextSettingsAsTheyAre && settings == lastSettings)
+        return;
+
+    lastSettings = settings;
+
     const int count = juce::jlimit (2, maxVoices, settings.numVoices);
     const bool glide = ! takeNextSettingsAsTheyAre;
     const bool voicesMove = glide && count != numVoices;
@@ -138,6 +152,16 @@ void UnisonEngine::setSettings (const Settings& settings) noexcept
         spread.setCurrentAndTargetValue (spreadProportion);
     }
 
+    // What each voice plays once the glides are over, worked out once.
+    for (int v = 0; v < count; ++v)
+    {
+        auto& voice = voices[(size_t) v];
+        const auto [gainLeft, gainRight] = panGains (voice.positionTo, spreadProportion);
+        voice.heldSwing = voiceSwing (voice.positionTo, settings.detuneCents, sampleRate);
+        voice.heldGains[0] = gainLeft;
+        voice.heldGains[1] = gainRight;
+    }
+
     numVoices = count;
     takeNextSettingsAsTheyAre = false;
 }
@@ -166,9 +190,12 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
     if (numChannels == 0)
         return;
 
-    const float centre = 0.05f * sampleRate;
-    const float longest = 1.5f * centre;
+    // The delays stay between 1 sample and 1.5 times the centre.
+    const float longest = 1.5f * (0.05f * sampleRate);
+    const float shortestOffset = 1.0f - (float) centreWhole;
+    const float longestOffset = longest - (float) centreWhole;
     const bool gliding = isGliding();
+    const auto& kernels = DelayKernels::current();
 
     int sounding[maxVoices];
     int numSounding = 0;
@@ -178,12 +205,12 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
             sounding[numSounding++] = v;
 
     // Per sounding voice and sample: LFO phase, swing and gain per channel.
-    float phases[maxVoices][runLength];
-    float swings[maxVoices][runLength];
-    float gains[maxVoices][2][runLength];
-    float presenceSum[runLength];
-    float scale[runLength];
-    float delays[runLength];
+    alignas (64) float phases[maxVoices][runLength];
+    alignas (64) float swings[maxVoices][runLength];
+    alignas (64) float gains[maxVoices][2][runLength];
+    alignas (64) float presenceSum[runLength];
+    alignas (64) float scale[runLength];
+    alignas (64) float offsets[runLength];
     ModulatedDelayLine::Taps taps[maxVoices];
 
     for (int start = 0; start < numSamples; start += runLength)
@@ -193,30 +220,43 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
         if (gliding)
         {
             // Everything a voice's sound depends on steps once per sample.
-            std::fill (presenceSum, presenceSum + length, 0.0f);
-
+            alignas (64) float detune[runLength], spreadProportion[runLength], moved[runLength];
             for (int i = 0; i < length; ++i)
             {
-                const float detune = detuneCents.getNextValue();
-                const float spreadProportion = spread.getNextValue();
-                const float moved = sCurve (move.getNextValue());
+                detune[i] = detuneCents.getNextValue();
+                spreadProportion[i] = spread.getNextValue();
+                moved[i] = sCurve (move.getNextValue());
+            }
 
-                for (int k = 0; k < numSounding; ++k)
+            std::fill (presenceSum, presenceSum + length, 0.0f);
+
+            for (int k = 0; k < numSounding; ++k)
+            {
+                auto& voice = voices[(size_t) sounding[k]];
+                alignas (64) float angles[runLength], increments[runLength];
+
+                for (int i = 0; i < length; ++i)
                 {
-                    auto& voice = voices[(size_t) sounding[k]];
-                    const float position = voice.positionFrom + (voice.positionTo - voice.positionFrom) * moved;
+                    const float position = voice.positionFrom + (voice.positionTo - voice.positionFrom) * moved[i];
                     const float presence = sCurve (voice.presence.getNextValue());
-                    const auto [gainLeft, gainRight] = panGains (position, spreadProportion);
 
-                    phases[k][i] = voice.phase;
-                    voice.phase += voice.increment.getNextValue();
-                    if (voice.phase > 1.0f)
-                        voice.phase -= 1.0f;
-
-                    swings[k][i] = voiceSwing (position, detune, sampleRate);
-                    gains[k][0][i] = gainLeft * presence;
-                    gains[k][1][i] = gainRight * presence;
+                    increments[i] = voice.increment.getNextValue();
+                    swings[k][i] = voiceSwing (position, detune[i], sampleRate);
+                    angles[i] = panAngle (position, spreadProportion[i]);
+                    gains[k][0][i] = presence; // times the pan gains below
+                    gains[k][1][i] = presence;
                     presenceSum[i] += presence;
+                }
+
+                voice.phase.run (increments, phases[k], length);
+
+                alignas (64) float rightGains[runLength], leftGains[runLength];
+                kernels.sineAndCosine (angles, rightGains, leftGains, length);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    gains[k][0][i] = leftGains[i] * gains[k][0][i];
+                    gains[k][1][i] = rightGains[i] * gains[k][1][i];
                 }
             }
 
@@ -231,20 +271,10 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
             for (int k = 0; k < numSounding; ++k)
             {
                 auto& voice = voices[(size_t) sounding[k]];
-                const float increment = voice.increment.getTargetValue();
-
-                for (int i = 0; i < length; ++i)
-                {
-                    phases[k][i] = voice.phase;
-                    voice.phase += increment;
-                    if (voice.phase > 1.0f)
-                        voice.phase -= 1.0f;
-                }
-
-                const auto [gainLeft, gainRight] = panGains (voice.positionTo, spread.getTargetValue());
-                std::fill (swings[k], swings[k] + length, voiceSwing (voice.positionTo, detuneCents.getTargetValue(), sampleRate));
-                std::fill (gains[k][0], gains[k][0] + length, gainLeft);
-                std::fill (gains[k][1], gains[k][1] + length, gainRight);
+                voice.phase.run (voice.increment.getTargetValue(), phases[k], length);
+                std::fill (swings[k], swings[k] + length, voice.heldSwing);
+                std::fill (gains[k][0], gains[k][0] + length, voice.heldGains[0]);
+                std::fill (gains[k][1], gains[k][1] + length, voice.heldGains[1]);
             }
 
             std::fill (scale, scale + length, 1.0f / (float) numVoices);
@@ -252,13 +282,8 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
 
         for (int k = 0; k < numSounding; ++k)
         {
-            for (int i = 0; i < length; ++i)
-                delays[i] = std::sin (juce::MathConstants<float>::twoPi * phases[k][i]);
-
-            for (int i = 0; i < length; ++i)
-                delays[i] = std::max (std::min (longest, delays[i] * swings[k][i] + centre), 1.0f);
-
-            lines[0].computeTaps (delays, length, taps[k]);
+            kernels.scaledSine (phases[k], swings[k], centreFraction, offsets, length);
+            lines[0].resolve (centreWhole, offsets, shortestOffset, longestOffset, length, taps[k]);
         }
 
         bool writeRunFirst = true;
@@ -274,25 +299,24 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
 
             if (writeRunFirst)
             {
-                const int first = line.pushRun (in, length);
+                const auto origin = line.pushRun (in, length);
 
                 for (int k = 0; k < numSounding; ++k)
-                    line.addRun (first, taps[k], gains[k][channel], out, length);
+                    line.addRun (origin, taps[k], gains[k][channel], out, length);
             }
             else
             {
                 for (int i = 0; i < length; ++i)
                 {
-                    const int slot = line.nextSlot();
+                    const auto origin = line.nextOrigin();
                     line.push (in[i]);
 
                     for (int k = 0; k < numSounding; ++k)
-                        out[i] += line.read (slot, taps[k], i) * gains[k][channel][i];
+                        out[i] += line.read (origin, taps[k], i) * gains[k][channel][i];
                 }
             }
 
-            for (int i = 0; i < length; ++i)
-                out[i] = std::tanh (out[i] * scale[i]);
+            kernels.saturate (out, scale, length);
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LfoPhase.h"
 #include "ModulatedDelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -31,6 +32,12 @@ public:
         int distribution = linear;
         float spreadPercent = 75.0f;
         float randomPercent = 50.0f; // how far the random distribution spreads the rates
+
+        bool operator== (const Settings& other) const noexcept
+        {
+            return numVoices == other.numVoices && juce::exactlyEqual (detuneCents, other.detuneCents) && distribution == other.distribution
+                && juce::exactlyEqual (spreadPercent, other.spreadPercent) && juce::exactlyEqual (randomPercent, other.randomPercent);
+        }
     };
 
     /** Sizes and clears the lines, restarts the phases at v / 7 and draws new per-voice
@@ -51,7 +58,7 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     /** Where voice `voice`'s LFO stands, in cycles, and the random offset it drew at prepare. */
-    float getVoicePhase (int voice) const noexcept { return voices[(size_t) voice].phase; }
+    float getVoicePhase (int voice) const noexcept { return voices[(size_t) voice].phase.get(); }
     float getVoiceRandomOffset (int voice) const noexcept { return voices[(size_t) voice].randomOffset; }
 
     /** Voice count for a `unison_voices` choice index: 2, 3, 4, 5 or 7. */
@@ -67,8 +74,10 @@ public:
     /** Delay swing in samples of a voice at `position`: 3 ms at 50 cents for the centre voice. */
     static float voiceSwing (float position, float detuneCents, float sampleRate) noexcept;
 
-    /** Constant-power left and right gains of a voice at `position` for a spread of 0 to 1. */
+    /** Constant-power left and right gains of a voice at `position` for a spread of 0 to 1:
+        the cosine and sine of its pan angle. */
     static std::pair<float, float> panGains (float position, float spread) noexcept;
+    static float panAngle (float position, float spread) noexcept;
 
     static constexpr double maxDelaySeconds = 0.06;
     static constexpr double glideSeconds = 0.02;
@@ -79,8 +88,9 @@ private:
 
     struct Voice
     {
-        float phase = 0.0f;
+        LfoPhase phase;
         float randomOffset = 0.0f;
+        float heldSwing = 0.0f, heldGains[2] {}; // at the voice's place, for held settings
         float positionFrom = 0.0f, positionTo = 0.0f; // a change of voice count moves every voice
         Smoother increment;
         Smoother presence; // 1 while the voice sounds, 0 while it rests
@@ -100,6 +110,9 @@ private:
     Smoother detuneCents, spread, move; // move runs from 0 to 1 whenever the voices change places
     juce::Random random;
     int numVoices = 3;
+    Settings lastSettings;
     float sampleRate = 48000.0f;
+    std::int32_t centreWhole = 2400; // the 50 ms centre, apart from the offsets the LFOs swing
+    float centreFraction = 0.0f;
     bool takeNextSettingsAsTheyAre = true;
 };

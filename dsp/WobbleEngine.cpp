@@ -1,8 +1,10 @@
 #include "WobbleEngine.h"
 
+#include <limits>
+
 void WobbleLfo::reset() noexcept
 {
-    phase = 0.0f;
+    phase.set (0.0f);
     randomValue = 0.0f;
 }
 
@@ -15,32 +17,46 @@ float WobbleLfo::triangleAt (float p) noexcept
     return 4.0f * p - 4.0f;
 }
 
-float WobbleLfo::valueOf (int shape) noexcept
+void WobbleLfo::advance (float increment, float* phases, int numSamples) noexcept
+{
+    phase.run (increment, phases, numSamples);
+}
+
+void WobbleLfo::advance (const float* increments, float* phases, int numSamples) noexcept
+{
+    phase.run (increments, phases, numSamples);
+}
+
+void WobbleLfo::valuesOf (int shape, const float* phases, float* values, int numSamples) noexcept
 {
     if (shape == triangle)
-        return triangleAt (phase);
+    {
+        for (int i = 0; i < numSamples; ++i)
+            values[i] = triangleAt (phases[i]);
+        return;
+    }
 
     if (shape == smoothedRandom)
     {
         // White noise through a one-pole smoother: a slow drift whose speed ignores the rate.
-        const float target = 2.0f * random.nextFloat() - 1.0f;
-        randomValue += (target - randomValue) * 0.0005f;
-        return randomValue;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float target = 2.0f * random.nextFloat() - 1.0f;
+            randomValue += (target - randomValue) * 0.0005f;
+            values[i] = randomValue;
+        }
+        return;
     }
 
-    return std::sin (juce::MathConstants<float>::twoPi * phase);
-}
-
-void WobbleLfo::advance (float increment) noexcept
-{
-    phase += increment;
-    if (phase > 1.0f)
-        phase -= 1.0f;
+    DelayKernels::current().sine (phases, values, numSamples);
 }
 
 void WobbleEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = (float) spec.sampleRate;
+    const float centre = centreDelaySeconds * sampleRate;
+    centreWhole = (std::int32_t) std::floor (centre);
+    centreFraction = centre - (float) centreWhole;
 
     for (auto& line : lines)
         line.prepare (spec.sampleRate, maxDelaySeconds);
@@ -101,6 +117,12 @@ WobbleEngine::SyncDivision WobbleEngine::nearestSyncDivision (float rateHz, doub
 
 void WobbleEngine::setSettings (const Settings& settings) noexcept
 {
+    // Hosts at low latency ask for every few dozen samples: held settings cost nothing.
+    if (! takeNextSettingsAsTheyAre && settings == lastSettings)
+        return;
+
+    lastSettings = settings;
+
     const float centre = centreDelaySeconds * sampleRate;
     const float ratio = std::pow (2.0f, settings.depthCents / 1200.0f);
     const float swingTarget = (ratio - 1.0f) * centre;
@@ -146,44 +168,48 @@ bool WobbleEngine::isGliding() const noexcept
     return false;
 }
 
-void WobbleEngine::delayCurve (float* delays, int numSamples) noexcept
+void WobbleEngine::delayCurve (float* offsets, int numSamples) noexcept
 {
-    const float centre = centreDelaySeconds * sampleRate;
+    constexpr int capacity = ModulatedDelayLine::Taps::capacity;
+    alignas (64) float phases[capacity];
+    alignas (64) float values[capacity];
 
     if (! isGliding())
     {
         const float depth = swing.getTargetValue();
-        const float step = increment.getTargetValue();
+        lfo.advance (increment.getTargetValue(), phases, numSamples);
+        lfo.valuesOf (shape, phases, values, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-        {
-            const float value = lfo.valueOf (shape);
-            lfo.advance (step);
-            delays[i] = value * depth + centre;
-        }
+            offsets[i] = values[i] * depth + centreFraction;
 
         return;
     }
 
+    alignas (64) float steps[capacity];
+    for (int i = 0; i < numSamples; ++i)
+        steps[i] = increment.getNextValue();
+    lfo.advance (steps, phases, numSamples);
+
     // Only the shapes with some weight are worked out; the random one moves on only then.
-    bool inPlay[WobbleLfo::numShapes];
+    alignas (64) float shapeValues[capacity];
+    std::fill (values, values + numSamples, 0.0f);
+
     for (int s = 0; s < WobbleLfo::numShapes; ++s)
-        inPlay[s] = shapeWeights[(size_t) s].isSmoothing() || shapeWeights[(size_t) s].getCurrentValue() > 0.0f;
+    {
+        auto& weight = shapeWeights[(size_t) s];
+
+        if (! (weight.isSmoothing() || weight.getCurrentValue() > 0.0f))
+            continue;
+
+        lfo.valuesOf (s, phases, shapeValues, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            values[i] += weight.getNextValue() * shapeValues[i];
+    }
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        float value = 0.0f;
-
-        for (int s = 0; s < WobbleLfo::numShapes; ++s)
-        {
-            const float weight = shapeWeights[(size_t) s].getNextValue();
-            if (inPlay[s])
-                value += weight * lfo.valueOf (s);
-        }
-
-        lfo.advance (increment.getNextValue());
-        delays[i] = value * swing.getNextValue() + centre;
-    }
+        offsets[i] = values[i] * swing.getNextValue() + centreFraction;
 }
 
 void WobbleEngine::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -197,15 +223,16 @@ void WobbleEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
 
     // Runs of samples: first the delay curve, then each line along it. Both channels
     // follow one curve, so its taps are resolved once.
-    float delays[ModulatedDelayLine::Taps::capacity];
+    alignas (64) float offsets[ModulatedDelayLine::Taps::capacity];
     ModulatedDelayLine::Taps taps;
+    const float unlimited = std::numeric_limits<float>::max();
 
     for (int start = 0; start < numSamples; start += ModulatedDelayLine::Taps::capacity)
     {
         const int length = std::min (ModulatedDelayLine::Taps::capacity, numSamples - start);
 
-        delayCurve (delays, length);
-        lines[0].computeTaps (delays, length, taps);
+        delayCurve (offsets, length);
+        lines[0].resolve (centreWhole, offsets, -unlimited, unlimited, length, taps);
 
         for (int channel = 0; channel < numChannels; ++channel)
         {
@@ -215,16 +242,16 @@ void WobbleEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
             // Each sample goes in before it is read, so a delay of 0 gives the sample itself.
             if (line.canWriteRunBeforeReading (taps, length))
             {
-                const int first = line.pushRun (samples, length);
-                line.readRun (first, taps, samples, length);
+                const auto origin = line.pushRun (samples, length);
+                line.readRun (origin, taps, samples, length);
                 continue;
             }
 
             for (int i = 0; i < length; ++i)
             {
-                const int slot = line.nextSlot();
+                const auto origin = line.nextOrigin();
                 line.push (samples[i]);
-                samples[i] = line.read (slot, taps, i);
+                samples[i] = line.read (origin, taps, i);
             }
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LfoPhase.h"
 #include "ModulatedDelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -14,22 +15,24 @@ public:
     /** Back to phase 0 with the random drift at rest. */
     void reset() noexcept;
 
-    /** The shape's value at the current phase, in [-1, 1]. The random shape moves on by one
-        step each time it is asked. */
-    float valueOf (int shape) noexcept;
+    /** The phase at each of `numSamples` samples, moving on by `increment` cycles (or by
+        increments[i], when given) after each, whatever the shape: switching shapes never
+        jumps in time. */
+    void advance (float increment, float* phases, int numSamples) noexcept;
+    void advance (const float* increments, float* phases, int numSamples) noexcept;
 
-    /** Moves the phase on by `increment` cycles, whatever the shape, so switching shapes
-        never jumps in time. */
-    void advance (float increment) noexcept;
+    /** The shape's values, in [-1, 1], at those phases. The random shape ignores them and
+        moves on by one step per sample. */
+    void valuesOf (int shape, const float* phases, float* values, int numSamples) noexcept;
 
     /** 0 rising to +1 at a quarter cycle, -1 at three quarters. */
     static float triangleAt (float phase) noexcept;
 
-    float getPhase() const noexcept { return phase; }
+    float getPhase() const noexcept { return phase.get(); }
     juce::Random& getRandom() noexcept { return random; }
 
 private:
-    float phase = 0.0f;
+    LfoPhase phase;
     float randomValue = 0.0f;
     juce::Random random;
 };
@@ -49,6 +52,11 @@ public:
         float rateHz = 2.0f;      // after tempo sync, if any
         float depthCents = 25.0f; // after the era factor
         int shape = WobbleLfo::sine;
+
+        bool operator== (const Settings& other) const noexcept
+        {
+            return juce::exactlyEqual (rateHz, other.rateHz) && juce::exactlyEqual (depthCents, other.depthCents) && shape == other.shape;
+        }
     };
 
     /** Sizes both lines for 60 ms at the prepared sample rate, clears them and restarts the LFO.
@@ -89,13 +97,16 @@ private:
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     bool isGliding() const noexcept;
-    void delayCurve (float* delays, int numSamples) noexcept;
+    void delayCurve (float* offsets, int numSamples) noexcept;
 
     std::array<ModulatedDelayLine, 2> lines;
     WobbleLfo lfo;
     Smoother swing, increment;
     std::array<Smoother, WobbleLfo::numShapes> shapeWeights;
     int shape = WobbleLfo::sine;
+    Settings lastSettings;
     float sampleRate = 48000.0f;
+    std::int32_t centreWhole = 2400; // the 50 ms centre, apart from the offsets the LFO swings
+    float centreFraction = 0.0f;
     bool takeNextSettingsAsTheyAre = true;
 };

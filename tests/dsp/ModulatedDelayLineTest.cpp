@@ -44,40 +44,50 @@ void expectSameAsJuce (int capacity, Order order, const std::vector<float>& dela
         }
     }
 
-    // Written a run at a time and read back where the line allows it, sample by sample
-    // where a tap reaches the far end of the ring.
+    // Written a run at a time and read back where the line allows it (a run written before
+    // it is read, or read before it is written), sample by sample elsewhere.
     ModulatedDelayLine ours;
     ours.setMaximumDelayInSamples (capacity);
     auto output = input;
     ModulatedDelayLine::Taps taps;
+    alignas (64) float delayed[ModulatedDelayLine::Taps::capacity];
 
     for (int start = 0; start < numSamples;)
     {
         const int length = std::min (1 + random.nextInt (ModulatedDelayLine::Taps::capacity), numSamples - start);
-        ours.computeTaps (delays.data() + start, length, taps);
+        ours.resolve (delays.data() + start, length, taps);
         float* samples = output.data() + start;
 
-        if (order == Order::popThenPush)
+        if (order == Order::popThenPush && ModulatedDelayLine::canReadRunBeforeWriting (taps, length))
+        {
+            ours.readRun (ours.nextOrigin(), taps, delayed, length);
+            for (int i = 0; i < length; ++i)
+            {
+                ours.push (samples[i] + delayed[i] * 0.5f);
+                samples[i] = delayed[i];
+            }
+        }
+        else if (order == Order::popThenPush)
         {
             for (int i = 0; i < length; ++i)
             {
-                const float delayed = ours.read (ours.nextSlot(), taps, i);
-                ours.push (samples[i] + delayed * 0.5f);
-                samples[i] = delayed;
+                const float sample = ours.read (ours.nextOrigin(), taps, i);
+                ours.push (samples[i] + sample * 0.5f);
+                samples[i] = sample;
             }
         }
         else if (ours.canWriteRunBeforeReading (taps, length))
         {
-            const int first = ours.pushRun (samples, length);
-            ours.readRun (first, taps, samples, length);
+            const auto origin = ours.pushRun (samples, length);
+            ours.readRun (origin, taps, samples, length);
         }
         else
         {
             for (int i = 0; i < length; ++i)
             {
-                const int slot = ours.nextSlot();
+                const auto origin = ours.nextOrigin();
                 ours.push (samples[i]);
-                samples[i] = ours.read (slot, taps, i);
+                samples[i] = ours.read (origin, taps, i);
             }
         }
 
@@ -126,20 +136,43 @@ TEST (ModulatedDelayLine, SeveralReadersAddIntoOneOutputWithTheirGains)
     ModulatedDelayLine::Taps two, four;
     const float delaysTwo[6] { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f };
     const float delaysFour[6] { 4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f };
-    line.computeTaps (delaysTwo, 6, two);
-    line.computeTaps (delaysFour, 6, four);
+    line.resolve (delaysTwo, 6, two);
+    line.resolve (delaysFour, 6, four);
     ASSERT_TRUE (line.canWriteRunBeforeReading (two, 6) && line.canWriteRunBeforeReading (four, 6));
 
     float output[6] { 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f };
     const float half[6] { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
     const float rising[6] { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f };
-    const int first = line.pushRun (input, 6);
-    line.addRun (first, two, half, output, 6);
-    line.addRun (first, four, rising, output, 6);
+    const auto origin = line.pushRun (input, 6);
+    line.addRun (origin, two, half, output, 6);
+    line.addRun (origin, four, rising, output, 6);
 
     const float expected[6] { 0.25f, 0.25f, 0.75f, 0.25f, 5.25f, 0.25f };
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (output[i], expected[i]) << i;
+}
+
+TEST (ModulatedDelayLine, ADelayGivenAsBasePlusOffsetKeepsTheOffsetsPrecision)
+{
+    // 2400.3 samples as one float is 2400.30005 (floats step by 1/4096 there); as 2400 plus
+    // an offset of 0.3 it keeps float's precision near 0.3.
+    ModulatedDelayLine line;
+    line.setMaximumDelayInSamples (2880);
+    ModulatedDelayLine::Taps split, whole;
+    const float offset = 0.3f, delay = 2400.3f;
+    line.resolve (2400, &offset, -1.0e9f, 1.0e9f, 1, split);
+    line.resolve (&delay, 1, whole);
+
+    EXPECT_EQ (split.whole[0], 2399); // the fractional point sits between the middle taps
+    EXPECT_EQ (whole.whole[0], 2399);
+    EXPECT_EQ (split.fraction[0], 0.3f + 1.0f);
+    EXPECT_EQ (whole.fraction[0], (2400.3f - 2400.0f) + 1.0f);
+    EXPECT_GT (whole.fraction[0] - split.fraction[0], 4.0e-5f);
+
+    // The limits apply to the whole delay: base plus offset.
+    const float far = 1000.0f;
+    line.resolve (2400, &far, -1.0e9f, 1.0e9f, 1, split);
+    EXPECT_EQ (split.whole[0] + split.fraction[0], 2880.0f);
 }
 
 TEST (ModulatedDelayLine, KeepsWildDelaysWithinTheLine)
@@ -151,7 +184,7 @@ TEST (ModulatedDelayLine, KeepsWildDelaysWithinTheLine)
     const float wild[] { -5.0f, 1.0e9f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
                          std::numeric_limits<float>::infinity() };
     ModulatedDelayLine::Taps taps;
-    line.computeTaps (wild, 5, taps);
+    line.resolve (wild, 5, taps);
 
     for (int i = 0; i < 5; ++i)
     {
@@ -166,14 +199,14 @@ TEST (ModulatedDelayLine, KeepsWildDelaysWithinTheLine)
     for (int start = 0; start < 300; start += 60)
     {
         const std::vector<float> delays (60, 250.0f);
-        line.computeTaps (delays.data(), 60, taps);
+        line.resolve (delays.data(), 60, taps);
         EXPECT_FALSE (line.canWriteRunBeforeReading (taps, 60));
 
         for (int i = 0; i < 60; ++i)
         {
-            const int slot = line.nextSlot();
+            const auto origin = line.nextOrigin();
             line.push (samples[(size_t) (start + i)]);
-            samples[(size_t) (start + i)] = line.read (slot, taps, i);
+            samples[(size_t) (start + i)] = line.read (origin, taps, i);
         }
     }
     EXPECT_EQ (std::max_element (samples.begin(), samples.end()) - samples.begin(), 100);

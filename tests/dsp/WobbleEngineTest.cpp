@@ -29,13 +29,10 @@ std::vector<float> expectedDelays (double sampleRate, float rateHz, float depthC
     const float centre = 0.05f * fs;
     const float swing = (std::pow (2.0f, depthCents / 1200.0f) - 1.0f) * centre;
     std::vector<float> delays;
-    float phase = 0.0f;
     for (int i = 0; i < numSamples; ++i)
     {
+        const auto phase = (float) std::fmod ((double) i * (double) (rateHz / fs), 1.0);
         delays.push_back (std::sin (juce::MathConstants<float>::twoPi * phase) * swing + centre);
-        phase += rateHz / fs;
-        if (phase > 1.0f)
-            phase -= 1.0f;
     }
     return delays;
 }
@@ -166,24 +163,31 @@ TEST (WobbleLfo, RandomShapeDriftsSlowlyWithinBoundsWhateverTheRate)
     lfo.getRandom().setSeed (7);
 
     float previous = 0.0f;
-    for (int i = 0; i < 2000000; ++i)
+    float phases[64], values[64];
+    for (int run = 0; run < 2000000 / 64; ++run)
     {
-        const float value = lfo.valueOf (WobbleLfo::smoothedRandom);
-        lfo.advance (i < 1000000 ? 0.0001f : 0.2f);
-        ASSERT_GE (value, -1.0f);
-        ASSERT_LT (value, 1.0f);
-        ASSERT_LE (std::abs (value - previous), 0.0005f * 2.0f + 1.0e-7f);
-        previous = value;
+        lfo.advance (run < 1000000 / 64 ? 0.0001f : 0.2f, phases, 64);
+        lfo.valuesOf (WobbleLfo::smoothedRandom, phases, values, 64);
+
+        for (float value : values)
+        {
+            ASSERT_GE (value, -1.0f);
+            ASSERT_LT (value, 1.0f);
+            ASSERT_LE (std::abs (value - previous), 0.0005f * 2.0f + 1.0e-7f);
+            previous = value;
+        }
     }
 }
 
 TEST (WobbleLfo, PhaseWrapsAroundAndShapesDoNotMoveIt)
 {
     WobbleLfo lfo;
-    lfo.advance (0.9f);
+    float phases[2], values[2];
+    lfo.advance (0.9f, phases, 1);
     for (int shape : { WobbleLfo::sine, WobbleLfo::triangle, WobbleLfo::smoothedRandom })
-        lfo.valueOf (shape);
-    lfo.advance (0.15f);
+        lfo.valuesOf (shape, phases, values, 1);
+    lfo.advance (0.15f, phases, 1);
+    EXPECT_FLOAT_EQ (phases[0], 0.9f);
     EXPECT_NEAR (lfo.getPhase(), 0.05f, 1.0e-6f);
 }
 

@@ -74,7 +74,8 @@ TEST (SignalChain, TempoSyncFollowsThePlayHeadAndFallsBackTo120Bpm)
         setPlain (free->parameters, Parameters::id (Parameters::wobbleDepth), 100.0f);
 
         SCOPED_TRACE (c.rate);
-        expectSameAudio (render (*synced, input, 480), render (*free, input, 480));
+        // The free rate is the division's to within the parameter's rounding.
+        expectSameAudio (render (*synced, input, 480), render (*free, input, 480), 1.0e-6f);
     }
 }
 

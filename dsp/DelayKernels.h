@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+/** Delays of a run of up to `capacity` samples, resolved for third-order Lagrange
+    interpolation: the whole part of each delay and its four weights. */
+struct DelayTaps
+{
+    static constexpr int capacity = 64;
+
+    alignas (64) std::int32_t whole[capacity];
+    alignas (64) float fraction[capacity];
+    alignas (64) float w1[capacity];
+    alignas (64) float w2[capacity];
+    alignas (64) float w3[capacity];
+    alignas (64) float w4[capacity];
+    int smallestWhole = 0, largestWhole = 0;
+};
+
+/** The arithmetic of the modulated delays and of the saturation, over runs of samples, in
+    the widest vector instructions the processor has (AVX2 where there is, SSE2 or NEON
+    otherwise), chosen once. Only the sine, cosine and tanh differ from the exact scalar
+    forms, by a unit or two in the last place; tests put the exact forms in their place to
+    measure what that changes in the output.
+
+    Each function handles any count from 0 to DelayTaps::capacity. */
+struct DelayKernels
+{
+    /** out[i] = sin (2π × phases[i]). */
+    void (*sine) (const float* phases, float* out, int n);
+
+    /** out[i] = sin (2π × phases[i]) × scale[i] + offset. */
+    void (*scaledSine) (const float* phases, const float* scale, float offset, float* out, int n);
+
+    /** sines[i] = sin (angles[i]), cosines[i] = cos (angles[i]). */
+    void (*sineAndCosine) (const float* angles, float* sines, float* cosines, int n);
+
+    /** Resolves the delays base + offsets[i] samples, each offset kept within lowest ..
+        highest (a NaN reads as lowest). Keeping the whole part of a long delay apart lets
+        its fraction keep the offset's full precision. */
+    void (*resolve) (std::int32_t base, const float* offsets, float lowest, float highest, int n, DelayTaps& taps);
+
+    /** out[i] = the sample taps entry i reaches from data[origin + i], where the sample
+        entry i belongs to sits; older samples lie below it. */
+    void (*read) (const float* data, std::int32_t origin, const DelayTaps& taps, int n, float* out);
+
+    /** out[i] += gains[i] × the same. */
+    void (*addRead) (const float* data, std::int32_t origin, const DelayTaps& taps, const float* gains, int n, float* out);
+
+    /** samples[i] = tanh (samples[i] × scale[i]). */
+    void (*saturate) (float* samples, const float* scale, int n);
+
+    /** The kernels in use. */
+    static const DelayKernels& current() noexcept;
+
+    /** The fastest kernels for this processor. */
+    static const DelayKernels& fastest() noexcept;
+
+    /** The kernels in the instruction set every processor of the target has (SSE2, NEON). */
+    static const DelayKernels& baseline() noexcept;
+
+    /** Puts other kernels in use (tests: the exact scalar forms); nullptr restores the fastest.
+        Not while audio runs. */
+    static void use (const DelayKernels* kernels) noexcept;
+};

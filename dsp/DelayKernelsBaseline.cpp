@@ -1,0 +1,9 @@
+// The delay kernels in the instruction set every processor of the target has: SSE2 on
+// x86-64, NEON on ARM64.
+
+#include "DelayKernelsSimd.h"
+
+const DelayKernels& baselineDelayKernels() noexcept
+{
+    return SimdDelayKernels<xsimd::default_arch>::table;
+}
