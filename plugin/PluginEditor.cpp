@@ -1,47 +1,14 @@
 #include "PluginEditor.h"
 
+#include "BinaryData.h"
 #include "Parameters.h"
 #include "ResourceProvider.h"
-
-#if JUCE_LINUX
- #include <fstream>
- #include <poll.h>
- #include <signal.h>
- #include <sys/prctl.h>
- #include <unistd.h>
-#endif
+#include "WebViewChild.h"
 
 namespace
 {
-#if JUCE_LINUX
-/*  On Linux the web view runs in a child process started from this same binary (the plug-in
-    library is loaded into a small helper for it). If the host dies without closing the
-    editor, that child never notices: it spins on its closed command pipe, burning a core,
-    and keeps WebKit's own processes alive. So when this code finds itself loaded into such
-    a child, it asks the kernel to end it together with the process that started it, and
-    leaves at once if that process is already gone (its command pipe has hung up).
-*/
-const bool webViewChildEndsWithItsParent = []
-{
-    // Plain C++ only: this runs while static objects are still being built.
-    std::ifstream commandLine ("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> arguments;
-    for (std::string argument; std::getline (commandLine, argument, '\0');)
-        arguments.push_back (argument);
-
-    const auto flag = std::find (arguments.begin(), arguments.end(), "--juce-gtkwebkitfork-child");
-    if (flag == arguments.end() || std::next (flag) == arguments.end())
-        return false;
-
-    prctl (PR_SET_PDEATHSIG, SIGKILL);
-
-    pollfd commands { std::atoi (std::next (flag)->c_str()), POLLIN, 0 };
-    if (poll (&commands, 1, 0) == 1 && (commands.revents & POLLHUP) != 0 && (commands.revents & POLLIN) == 0)
-        _exit (0);
-
-    return true;
-}();
-#endif
+// Wherever the editor can be shown, the web view's child process gets its start-up code.
+[[maybe_unused]] const bool webViewChildPrepared = WebViewChild::prepareIfThisIsTheChild();
 
 /** The parameters of one kind, in their order. */
 std::vector<const Parameters::Description*> parametersOfKind (Parameters::Kind kind)
@@ -88,17 +55,24 @@ void showPlatformDialog (juce::FileChooser& chooser, int dialogFlags, std::funct
 } // namespace
 
 TovrelAudioProcessorEditor::TovrelAudioProcessorEditor (TovrelAudioProcessor& p)
-    : AudioProcessorEditor (p), audioProcessor (p), fileDialogLauncher (showPlatformDialog)
+    : AudioProcessorEditor (p),
+      audioProcessor (p),
+      fileDialogLauncher (showPlatformDialog),
+      paper (juce::ImageCache::getFromMemory (BinaryData::paper1_jpg, BinaryData::paper1_jpgSize)),
+      watcher ([this] { tellThePageWhatChanged (false); })
 {
     // Relays come before the web view whose options carry them, attachments after it.
-    for (const auto* description : parametersOfKind (Parameters::Kind::continuous))
-        sliderRelays.push_back (std::make_unique<juce::WebSliderRelay> (description->id));
-    for (const auto* description : parametersOfKind (Parameters::Kind::choice))
-        comboBoxRelays.push_back (std::make_unique<juce::WebComboBoxRelay> (description->id));
-    for (const auto* description : parametersOfKind (Parameters::Kind::toggle))
-        toggleRelays.push_back (std::make_unique<juce::WebToggleButtonRelay> (description->id));
+    const auto makeRelays = [] (auto& relays, Parameters::Kind kind) {
+        using Relay = typename std::decay_t<decltype (relays)>::value_type::element_type;
+        for (const auto* description : parametersOfKind (kind))
+            relays.push_back (std::make_unique<Relay> (description->id));
+    };
 
-    webView = std::make_unique<juce::WebBrowserComponent> (createWebViewOptions());
+    makeRelays (sliderRelays, Parameters::Kind::continuous);
+    makeRelays (comboBoxRelays, Parameters::Kind::choice);
+    makeRelays (toggleRelays, Parameters::Kind::toggle);
+
+    webView = std::make_unique<PageOnlyWebView> (createWebViewOptions());
 
     auto& state = audioProcessor.parameters;
     const auto attach = [&state] (auto& attachments, const auto& relays, Parameters::Kind kind) {
@@ -113,8 +87,26 @@ TovrelAudioProcessorEditor::TovrelAudioProcessorEditor (TovrelAudioProcessor& p)
     attach (comboBoxAttachments, comboBoxRelays, Parameters::Kind::choice);
     attach (toggleAttachments, toggleRelays, Parameters::Kind::toggle);
 
-    addAndMakeVisible (*webView);
-    setSize (600, 480);
+    // Until the page has drawn itself the web view loads it outside the editor (though
+    // "visible", which its events need), over the painted paper: opening the editor shows
+    // neither a blank window nor controls still settling.
+    webView->setVisible (true);
+
+    // Read first: setting the limits resizes the editor, which records its scale.
+    const auto scale = audioProcessor.getEditorScale();
+    const auto minimum = TovrelAudioProcessor::minimumEditorScale, maximum = TovrelAudioProcessor::maximumEditorScale;
+    setResizable (true, false);
+    setResizeLimits (juce::roundToInt (designWidth * minimum), juce::roundToInt (designHeight * minimum),
+                     juce::roundToInt (designWidth * maximum), juce::roundToInt (designHeight * maximum));
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
+
+    watcher.startTimerHz (20);
+}
+
+bool TovrelAudioProcessorEditor::PageOnlyWebView::pageAboutToLoad (const juce::String& url)
+{
+    return url.startsWith (getResourceProviderRoot());
 }
 
 juce::WebBrowserComponent::Options TovrelAudioProcessorEditor::createWebViewOptions()
@@ -138,6 +130,8 @@ juce::WebBrowserComponent::Options TovrelAudioProcessorEditor::createWebViewOpti
     for (const auto& description : Parameters::all)
         options = options.withInitialisationData ("tovrelParameters",
                                                   describeForPage (description, *audioProcessor.parameters.getParameter (description.id)));
+
+    options = options.withEventListener ("pageReady", [this] (const juce::var&) { showPage(); });
 
     addNativeFunctions (options);
     return options;
@@ -182,7 +176,18 @@ void TovrelAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent::
             completion (store.getPreviousPresetName());
         })
         .withNativeFunction ("deletePreset", withName ([&store] (const juce::String& name) { return store.deletePreset (name); }))
-        .withNativeFunction ("isFactoryPreset", withName ([&store] (const juce::String& name) { return store.isFactoryPreset (name); }));
+        .withNativeFunction ("isFactoryPreset", withName ([&store] (const juce::String& name) { return store.isFactoryPreset (name); }))
+        .withNativeFunction ("setEditorScale", [this] (const juce::Array<juce::var>& arguments, Completion completion) {
+            // The page's own corner grip: the web view covers the editor's.
+            if (! arguments.isEmpty() && std::isfinite ((double) arguments.getFirst()))
+            {
+                const auto scale = juce::jlimit (TovrelAudioProcessor::minimumEditorScale, TovrelAudioProcessor::maximumEditorScale,
+                                                 (float) (double) arguments.getFirst());
+                setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
+            }
+
+            completion (audioProcessor.getEditorScale());
+        });
 }
 
 void TovrelAudioProcessorEditor::openFileDialog (const juce::String& title, int dialogFlags, std::function<void (const juce::File&)> onClosed)
@@ -229,13 +234,75 @@ void TovrelAudioProcessorEditor::parentHierarchyChanged()
     if (! isShowing() || webView == nullptr || pageLoaded)
         return;
 
+    // Not yet a child: the web view is asked for the page the first time the editor shows.
+
     webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
     pageLoaded = true;
+    pageRequestedAt = juce::Time::getMillisecondCounter();
 }
 
-void TovrelAudioProcessorEditor::paint (juce::Graphics&) {}
+void TovrelAudioProcessorEditor::showPage()
+{
+    if (pageShown)
+        return;
+
+    pageShown = true;
+    addAndMakeVisible (*webView);
+    tellThePageWhatChanged (true);
+}
+
+void TovrelAudioProcessorEditor::tellThePageWhatChanged (bool evenIfUnchanged)
+{
+    // A page that never says it is ready (a script error, say) is shown anyway.
+    constexpr juce::uint32 longestWaitForThePage = 2000;
+
+    if (! pageShown)
+    {
+        if (pageLoaded && juce::Time::getMillisecondCounter() - pageRequestedAt > longestWaitForThePage)
+            showPage();
+        return;
+    }
+
+    // The preset's name follows every change, a session restore by the host included.
+    const auto& store = audioProcessor.presetManager;
+    const auto name = store.getCurrentPresetName();
+    const auto modified = store.isModified();
+
+    if (evenIfUnchanged || name != presetNameShown || modified != presetModifiedShown)
+    {
+        juce::DynamicObject::Ptr state (new juce::DynamicObject());
+        state->setProperty ("name", name);
+        state->setProperty ("modified", modified);
+        webView->emitEventIfBrowserIsVisible ("presetState", juce::var (state.get()));
+        presetNameShown = name;
+        presetModifiedShown = modified;
+    }
+
+    // The tempo division the engine plays, by its own rule, for the rate and the tempo now.
+    const auto tempo = audioProcessor.getLastTempo();
+    const auto rate = audioProcessor.parameters.getRawParameterValue (Parameters::id (Parameters::wobbleRate))->load();
+    const juce::String division (WobbleEngine::nearestSyncDivision (rate, tempo).name);
+
+    if (evenIfUnchanged || division != syncedRateShown || ! juce::exactlyEqual (tempo, tempoShown))
+    {
+        juce::DynamicObject::Ptr synced (new juce::DynamicObject());
+        synced->setProperty ("name", division);
+        synced->setProperty ("bpm", tempo);
+        webView->emitEventIfBrowserIsVisible ("syncedRate", juce::var (synced.get()));
+        syncedRateShown = division;
+        tempoShown = tempo;
+    }
+}
+
+void TovrelAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // The page's own paper (its colour, then its texture), for the moment before it shows.
+    g.fillAll (juce::Colour (0xffefddc5));
+    g.drawImage (paper, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+}
 
 void TovrelAudioProcessorEditor::resized()
 {
-    webView->setBounds (0, 0, getWidth(), getHeight());
+    webView->setBounds (getLocalBounds());
+    audioProcessor.setEditorScale ((float) getWidth() / (float) designWidth);
 }

@@ -7,8 +7,9 @@
 #include <memory>
 #include <vector>
 
-/** The plug-in window: a fixed 600 × 480 web view showing the embedded page, with one relay
-    and one attachment per parameter and the preset functions the page calls. */
+/** The plug-in window: a web view showing the embedded page, with one relay and one
+    attachment per parameter and the preset functions the page calls. It opens at the size
+    the session remembers and resizes in the page's 600 × 480 proportions, 75 % to 200 %. */
 class TovrelAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -27,12 +28,28 @@ public:
     /** The web view, for tests that drive the page. */
     juce::WebBrowserComponent& getWebView() { return *webView; }
 
+    /** True once the page has drawn itself and the web view is shown. */
+    bool isPageShown() const noexcept { return pageShown; }
+
+    static constexpr int designWidth = 600, designHeight = 480;
+
 private:
+    /** A web view that never leaves the page it was given: no link, history step or script
+        can take it anywhere else (a blank window would be a dead end). */
+    class PageOnlyWebView : public juce::WebBrowserComponent
+    {
+    public:
+        using WebBrowserComponent::WebBrowserComponent;
+        bool pageAboutToLoad (const juce::String& url) override;
+    };
+
     juce::WebBrowserComponent::Options createWebViewOptions();
     void addNativeFunctions (juce::WebBrowserComponent::Options&);
     void savePresetWithDialog (juce::WebBrowserComponent::NativeFunctionCompletion);
     void loadPresetFromFile (juce::WebBrowserComponent::NativeFunctionCompletion);
     void openFileDialog (const juce::String& title, int dialogFlags, std::function<void (const juce::File&)> onClosed);
+    void showPage();
+    void tellThePageWhatChanged (bool evenIfUnchanged);
 
     TovrelAudioProcessor& audioProcessor;
 
@@ -42,8 +59,9 @@ private:
     std::vector<std::unique_ptr<juce::WebComboBoxRelay>> comboBoxRelays;
     std::vector<std::unique_ptr<juce::WebToggleButtonRelay>> toggleRelays;
 
-    std::unique_ptr<juce::WebBrowserComponent> webView;
+    std::unique_ptr<PageOnlyWebView> webView;
     bool pageLoaded = false;
+    bool pageShown = false;
 
     std::vector<std::unique_ptr<juce::WebSliderParameterAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::WebComboBoxParameterAttachment>> comboBoxAttachments;
@@ -52,6 +70,15 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     FileDialogLauncher fileDialogLauncher;
     int dialogsOpened = 0; // tells a replaced dialog's late answer from the current one's
+
+    // What the page was last told, to tell it again only when it changes.
+    juce::String presetNameShown, syncedRateShown;
+    bool presetModifiedShown = false;
+    double tempoShown = 0.0;
+
+    juce::Image paper;
+    juce::uint32 pageRequestedAt = 0;
+    juce::TimedCallback watcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrelAudioProcessorEditor)
 };

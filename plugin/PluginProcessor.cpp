@@ -81,8 +81,9 @@ void keepWetInputFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexc
     {
         float* samples = buffer.getWritePointer (channel);
 
+        // Written as a comparison (false for NaN and infinity) so the loop vectorises.
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = std::isfinite (samples[i]) ? juce::jlimit (-ceiling, ceiling, samples[i]) : 0.0f;
+            samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? juce::jlimit (-ceiling, ceiling, samples[i]) : 0.0f;
     }
 }
 
@@ -356,6 +357,17 @@ void TovrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (auto xml = state.createXml())
     {
         xml->setAttribute ("currentPreset", presetManager.getCurrentPresetName());
+
+        // Written only when they say something, so a plain session reads as it always has
+        // (a restored tree may still carry them from the block it came from).
+        xml->removeAttribute ("presetModified");
+        xml->removeAttribute ("editorScale");
+
+        if (presetManager.isModified())
+            xml->setAttribute ("presetModified", 1);
+        if (! juce::exactlyEqual (getEditorScale(), 1.0f))
+            xml->setAttribute ("editorScale", (double) getEditorScale());
+
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -404,6 +416,10 @@ void TovrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // deliberate empty name, a missing one means the default.
     presetManager.setCurrentPresetName (xml->hasAttribute ("currentPreset") ? xml->getStringAttribute ("currentPreset")
                                                                              : juce::String ("Default"));
+    presetManager.takeCurrentValuesAsThePresets (xml->getBoolAttribute ("presetModified"));
+
+    const auto scale = xml->getDoubleAttribute ("editorScale", 1.0);
+    setEditorScale (std::isfinite (scale) ? (float) scale : 1.0f);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

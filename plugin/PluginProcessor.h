@@ -59,6 +59,12 @@ public:
         tells it otherwise). */
     double getLastTempo() const noexcept { return lastTempo.load (std::memory_order_relaxed); }
 
+    /** The editor's size as a proportion of its 600 × 480 design, saved with the session. */
+    float getEditorScale() const noexcept { return editorScale.load(); }
+    void setEditorScale (float scale) noexcept { editorScale = juce::jlimit (minimumEditorScale, maximumEditorScale, scale); }
+
+    static constexpr float minimumEditorScale = 0.75f, maximumEditorScale = 2.0f;
+
     juce::AudioProcessorValueTreeState parameters;
     HalvornPresetManager presetManager { parameters, "Tovrel" };
 
@@ -81,6 +87,7 @@ private:
 
     juce::AudioBuffer<float> wobbleBuffer, unisonBuffer;
     std::atomic<double> lastTempo { 120.0 };
+    std::atomic<float> editorScale { 1.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrelAudioProcessor)
 };

@@ -30,6 +30,37 @@ HalvornPresetManager::HalvornPresetManager (juce::AudioProcessorValueTreeState& 
 {
 }
 
+std::vector<float> HalvornPresetManager::currentValues() const
+{
+    std::vector<float> values;
+    for (auto* parameter : valueTreeState.processor.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+bool HalvornPresetManager::isModified() const
+{
+    const auto values = currentValues();
+    const juce::ScopedLock lock (currentPresetLock);
+
+    if (modifiedWhenRestored)
+        return true;
+
+    // A fresh instance counts its defaults as the "Default" preset's values.
+    if (presetValues.empty())
+        return false;
+
+    return values != presetValues;
+}
+
+void HalvornPresetManager::takeCurrentValuesAsThePresets (bool alreadyModified)
+{
+    auto values = currentValues();
+    const juce::ScopedLock lock (currentPresetLock);
+    presetValues = std::move (values);
+    modifiedWhenRestored = alreadyModified;
+}
+
 juce::File HalvornPresetManager::getPresetsDirectory() const
 {
    #if JUCE_MAC
@@ -116,6 +147,7 @@ bool HalvornPresetManager::savePreset (const juce::String& name)
         return false;
 
     setCurrentPresetName (name);
+    takeCurrentValuesAsThePresets();
     log ("Preset saved: " + name);
     return true;
 }
@@ -200,6 +232,7 @@ bool HalvornPresetManager::loadPreset (const juce::String& name)
         return false;
 
     setCurrentPresetName (name);
+    takeCurrentValuesAsThePresets();
     log ("Preset loaded: " + name);
     return true;
 }
@@ -219,6 +252,7 @@ bool HalvornPresetManager::loadPresetFromFile (const juce::File& file)
     }
 
     setCurrentPresetName (file.getFileNameWithoutExtension());
+    takeCurrentValuesAsThePresets();
     log ("Preset loaded from file: " + file.getFullPathName());
     return true;
 }
@@ -239,7 +273,7 @@ bool HalvornPresetManager::deletePreset (const juce::String& name)
     if (! file.existsAsFile() || ! file.deleteFile())
         return false;
 
-    const juce::ScopedLock lock (currentPresetNameLock);
+    const juce::ScopedLock lock (currentPresetLock);
 
     if (currentPresetName == name)
         currentPresetName = "Default";
@@ -269,12 +303,12 @@ juce::String HalvornPresetManager::getPreviousPresetName() const  { return neigh
 
 juce::String HalvornPresetManager::getCurrentPresetName() const
 {
-    const juce::ScopedLock lock (currentPresetNameLock);
+    const juce::ScopedLock lock (currentPresetLock);
     return currentPresetName;
 }
 
 void HalvornPresetManager::setCurrentPresetName (const juce::String& name)
 {
-    const juce::ScopedLock lock (currentPresetNameLock);
+    const juce::ScopedLock lock (currentPresetLock);
     currentPresetName = name;
 }

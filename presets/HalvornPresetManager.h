@@ -59,6 +59,14 @@ public:
     juce::String getCurrentPresetName() const;
     void setCurrentPresetName (const juce::String& name);
 
+    /** True once a parameter differs from the values the current preset gave (as loaded,
+        saved or restored), or when the current preset was restored already modified. */
+    bool isModified() const;
+
+    /** Takes the parameters as they are now as the current preset's own values; with
+        `alreadyModified` the preset counts as modified until the next load or save. */
+    void takeCurrentValuesAsThePresets (bool alreadyModified = false);
+
     static constexpr const char* factoryFolderName = "Factory";
     static constexpr const char* userFolderName = "User";
 
@@ -68,10 +76,14 @@ private:
     bool readAndApply (const juce::File& file);
     bool writePresetFile (const juce::File& file, juce::DynamicObject::Ptr parameterValues, bool isFactory) const;
 
+    std::vector<float> currentValues() const;
+
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String pluginName;
     juce::String currentPresetName { "Default" };
+    std::vector<float> presetValues; // every parameter's normalised value as the preset gave it
+    bool modifiedWhenRestored = false;
 
     // Hosts may save or restore state on their own thread while the editor is open.
-    mutable juce::CriticalSection currentPresetNameLock;
+    mutable juce::CriticalSection currentPresetLock;
 };

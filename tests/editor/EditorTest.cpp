@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 namespace
@@ -15,10 +19,11 @@ namespace
 class LiveEditor
 {
 public:
-    LiveEditor()
+    explicit LiveEditor (float scale = 1.0f)
     {
-        test::onMessageThread ([this] {
+        test::onMessageThread ([this, scale] {
             processor = std::make_unique<TovrelAudioProcessor>();
+            processor->setEditorScale (scale);
             editor.reset (dynamic_cast<TovrelAudioProcessorEditor*> (processor->createEditorIfNeeded()));
             editor->setVisible (true);
             editor->addToDesktop (0);
@@ -71,13 +76,13 @@ public:
         return last;
     }
 
-    /** Waits until the page shows the parameters: Mix reads 50 % and its vine has glided to
-        half way, which needs the parameter's range as well as its value. */
+    /** Waits until the editor shows the page, drawn from the parameters: Mix reads 50 % and
+        its vine sweeps half its arc, which needs the parameter's range as well as its value. */
     void waitUntilLoaded()
     {
-        ASSERT_EQ (waitForPage ("document.getElementById('mix_value') ? document.getElementById('mix_value').textContent : ''", "50%", 60s), "50%");
-        ASSERT_EQ (waitForPage ("String (Math.abs (parseFloat (document.getElementById('mix_vine').style.strokeDashoffset "
-                                "|| document.getElementById('mix_vine').getAttribute('stroke-dashoffset')) - 63.62) < 0.5)", "true", 30s), "true");
+        ASSERT_TRUE (test::eventually ([this] { return editor->isPageShown(); }, 60s));
+        ASSERT_EQ (waitForPage ("document.getElementById('mix_value').textContent", "50%", 30s), "50%");
+        ASSERT_EQ (waitForPage ("document.getElementById('mix_vine').getAttribute('stroke-dasharray').split(' ')[0]", "63.62", 30s), "63.62");
     }
 
     /** Calls a native function from the page the way the preset module does, and returns its
@@ -119,23 +124,56 @@ public:
     int calls = 0;
 };
 
+/** The lines of `captured` that the plug-in wrote: GTK and WebKit may write their own
+    warnings to the same stream at any time. */
+std::string linesOfOurs (const std::string& captured)
+{
+    std::string ours;
+    std::istringstream lines (captured);
+    for (std::string line; std::getline (lines, line);)
+        if (line.rfind ("[PresetManager] ", 0) == 0 || line.rfind ("Resource not found: ", 0) == 0)
+            ours += line + "\n";
+    return ours;
+}
+
+/** This process's living children that run JUCE's web-view helper. */
+juce::Array<int> webViewHelpers()
+{
+    juce::Array<int> found;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = entry.getFile().getFileName().getIntValue();
+        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
+        const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
+
+        std::ifstream cmdline (entry.getFile().getChildFile ("cmdline").getFullPathName().toStdString(), std::ios::binary);
+        const std::string arguments ((std::istreambuf_iterator<char> (cmdline)), std::istreambuf_iterator<char>());
+
+        if (pid > 0 && parent == (int) getpid() && arguments.find ("--juce-gtkwebkitfork-child") != std::string::npos)
+            found.add (pid);
+    }
+
+    return found;
+}
+
 juce::File presetsFolder (const char* sub)
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Tovrel/Presets").getChildFile (sub);
 }
 } // namespace
 
-TEST (Editor, IsAFixedSizeWebViewThatLoadsThePageOnce)
+TEST (Editor, OpensAtItsSessionsSizeAndLoadsThePageOnce)
 {
     LiveEditor live;
     test::onMessageThread ([&] {
         EXPECT_EQ (live.editor->getWidth(), 600);
         EXPECT_EQ (live.editor->getHeight(), 480);
-        EXPECT_FALSE (live.editor->isResizable());
-        EXPECT_EQ (live.editor->getWebView().getBounds(), juce::Rectangle<int> (0, 0, 600, 480));
+        EXPECT_TRUE (live.editor->isResizable());
     });
 
     live.waitUntilLoaded();
+    test::onMessageThread ([&] { EXPECT_EQ (live.editor->getWebView().getBounds(), juce::Rectangle<int> (0, 0, 600, 480)); });
     EXPECT_EQ (live.evaluate ("document.title").toString(), "Tovrel - Halvorn Audio");
     EXPECT_EQ (live.evaluate ("location.href").toString(), juce::WebBrowserComponent::getResourceProviderRoot());
 
@@ -157,21 +195,120 @@ TEST (Editor, IsAFixedSizeWebViewThatLoadsThePageOnce)
     }
 }
 
+TEST (Editor, ResizesInProportionAndTheSessionRemembersTheSize)
+{
+    LiveEditor live (1.5f);
+    test::onMessageThread ([&] {
+        EXPECT_EQ (live.editor->getWidth(), 900);
+        EXPECT_EQ (live.editor->getHeight(), 720);
+    });
+    live.waitUntilLoaded();
+    EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-scale').trim()", "1.5"), "1.5");
+
+    // The page's corner grip asks for a size; the editor keeps it within 75 % to 200 %.
+    EXPECT_EQ (live.callNative ("setEditorScale", "[3]"), "2");
+    test::onMessageThread ([&] { EXPECT_EQ (live.editor->getBounds().getBottomRight(), juce::Point<int> (1200, 960)); });
+    EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-scale').trim()", "2"), "2");
+
+    // A resize by the host keeps the proportions and the limits.
+    test::onMessageThread ([&] {
+        live.editor->setBoundsConstrained ({ 0, 0, 700, 700 });
+        EXPECT_EQ (live.editor->getWidth() * 480, live.editor->getHeight() * 600);
+        live.editor->setBoundsConstrained ({ 0, 0, 100, 80 });
+        EXPECT_EQ (live.editor->getWidth(), 450);
+    });
+
+    juce::MemoryBlock session;
+    test::onMessageThread ([&] {
+        live.editor->setSize (750, 600);
+        live.processor->getStateInformation (session);
+    });
+    TovrelAudioProcessor restored;
+    restored.setStateInformation (session.getData(), (int) session.getSize());
+    EXPECT_FLOAT_EQ (restored.getEditorScale(), 1.25f);
+}
+
+TEST (Editor, NeverLeavesItsPageAndShowsNoBrowserMenu)
+{
+    LiveEditor live;
+    live.waitUntilLoaded();
+    live.evaluate ("window.__marker = 'still here'; true");
+
+    // The browser's own menu (with Back in it) never opens on the page.
+    EXPECT_EQ (live.evaluate ("String (! document.getElementById ('mix_knob').dispatchEvent ("
+                              "new MouseEvent ('contextmenu', { bubbles: true, cancelable: true, button: 2 })))").toString(), "true");
+
+    // Neither history nor a script takes the web view anywhere else.
+    for (const auto* away : { "history.back()", "location.href = 'about:blank'", "location.href = 'https://example.com/'" })
+    {
+        SCOPED_TRACE (away);
+        live.evaluate (juce::String (away) + "; true");
+        std::this_thread::sleep_for (1s);
+        EXPECT_EQ (live.waitForPage ("window.__marker || 'left'", "still here", 5s), "still here");
+    }
+}
+
+TEST (Editor, ShowsThePageOnlyOnceItIsDrawnFromTheParameters)
+{
+    // Away from the defaults, so a page that showed its placeholders would show other texts.
+    LiveEditor live;
+    test::onMessageThread ([&] {
+        test::setPlain (live.processor->parameters, Parameters::id (Parameters::mix), 80.0f);
+        test::setPlain (live.processor->parameters, Parameters::id (Parameters::wobbleRate), 4.0f);
+        // Loading, but not yet in the window: the editor shows its paper.
+        EXPECT_FALSE (live.editor->isPageShown());
+        EXPECT_EQ (live.editor->getWebView().getParentComponent(), nullptr);
+    });
+
+    ASSERT_TRUE (test::eventually ([&] { return live.editor->isPageShown(); }, 60s));
+    test::onMessageThread ([&] { EXPECT_EQ (live.editor->getWebView().getParentComponent(), live.editor.get()); });
+    EXPECT_EQ (live.evaluate ("document.getElementById ('mix_value').textContent + ' ' + document.getElementById ('wobble_rate_value').textContent")
+                   .toString(),
+               "80% 4.0 Hz");
+    EXPECT_EQ (live.evaluate ("document.getElementById('mix_vine').getAttribute('stroke-dasharray').split(' ')[0]").toString(), "101.79");
+}
+
+TEST (Editor, ThePageFollowsThePresetNameAndTheTempoDivision)
+{
+    LiveEditor live;
+    live.waitUntilLoaded();
+
+    // A host restores a session with another preset while the editor is open.
+    juce::MemoryBlock session;
+    test::onMessageThread ([&] {
+        live.processor->presetManager.setCurrentPresetName ("Thick Vocals");
+        live.processor->getStateInformation (session);
+        live.processor->presetManager.setCurrentPresetName ("Default");
+    });
+    EXPECT_EQ (live.waitForPage ("document.querySelector ('#presetName .preset-name-text').textContent", "Default"), "Default");
+    test::onMessageThread ([&] { live.processor->setStateInformation (session.getData(), (int) session.getSize()); });
+    EXPECT_EQ (live.waitForPage ("document.querySelector ('#presetName .preset-name-text').textContent", "Thick Vocals"), "Thick Vocals");
+
+    // Synced, 5 Hz at 120 bpm plays eighth notes (4 Hz).
+    test::onMessageThread ([&] {
+        test::setPlain (live.processor->parameters, Parameters::id (Parameters::wobbleRate), 5.0f);
+        test::setPlain (live.processor->parameters, Parameters::id (Parameters::wobbleSync), 1.0f);
+    });
+    EXPECT_EQ (live.waitForPage ("document.getElementById('wobble_rate_value').textContent", "1/8"), "1/8");
+}
+
 TEST (Editor, PageAndParametersFollowEachOther)
 {
     LiveEditor live;
     live.waitUntilLoaded();
 
-    // A drag on the Mix knob, 50 px up from 50 %: the page asks for 75 %, the processor takes it.
-    live.evaluate (R"((() => {
-        const knob = document.querySelector('#mix_knob .knob-visual');
-        const box = knob.getBoundingClientRect();
-        const x = box.left + box.width / 2, y = box.top + box.height / 2;
-        knob.dispatchEvent (new MouseEvent ('mousedown', { bubbles: true, clientX: x, clientY: y, button: 0 }));
-        document.dispatchEvent (new MouseEvent ('mousemove', { bubbles: true, clientX: x, clientY: y - 50 }));
-        document.dispatchEvent (new MouseEvent ('mouseup', { bubbles: true, clientX: x, clientY: y - 50 }));
-        return true;
-    })())");
+    // A real drag (X's own pointer, as a user's) on the Mix knob, 50 px up from 50 %: the page
+    // asks for 75 %, the processor takes it.
+    const auto knob = live.evaluate ("(() => { const box = document.querySelector ('#mix_knob .knob-visual').getBoundingClientRect();"
+                                     " return Math.round (box.left + box.width / 2) + ' ' + Math.round (box.top + box.height / 2); })()")
+                          .toString();
+    const auto screen = test::onMessageThread ([&] { return live.editor->getScreenPosition(); });
+    const auto x = screen.x + knob.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+    const auto y = screen.y + knob.fromFirstOccurrenceOf (" ", false, false).getIntValue();
+    const auto drag = "xdotool mousemove " + juce::String (x) + " " + juce::String (y) + " sleep 0.2 mousedown 1 sleep 0.1"
+                      " mousemove " + juce::String (x) + " " + juce::String (y - 25) + " sleep 0.1"
+                      " mousemove " + juce::String (x) + " " + juce::String (y - 50) + " sleep 0.1 mouseup 1";
+    ASSERT_EQ (std::system (drag.toRawUTF8()), 0);
     EXPECT_TRUE (test::eventually ([&] { return std::abs (test::plainValue (live.processor->parameters, Parameters::id (Parameters::mix)) - 75.0f) < 0.01f; }));
     EXPECT_EQ (live.waitForPage ("document.getElementById('mix_value').textContent", "75%"), "75%");
 
@@ -202,31 +339,28 @@ TEST (Editor, ResourcesAreServedFromMemory)
 
 TEST (Editor, ClosingItEndsTheWebViewProcesses)
 {
-    auto webViewChildren = [] {
-        juce::Array<int> found;
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-        {
-            const auto pid = entry.getFile().getFileName().getIntValue();
-            const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
-            const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
-            if (pid > 0 && parent == (int) getpid()
-                && entry.getFile().getChildFile ("cmdline").loadFileAsString().isNotEmpty())
-                found.add (pid);
-        }
-        return found;
-    };
-
-    const auto before = webViewChildren();
+    const auto before = webViewHelpers();
+    juce::Array<int> started;
     {
         LiveEditor live;
         live.waitUntilLoaded();
-        EXPECT_GT (webViewChildren().size(), before.size());
+
+        for (const auto pid : webViewHelpers())
+            if (! before.contains (pid))
+                started.add (pid);
+
+        EXPECT_FALSE (started.isEmpty());
     }
 
+    const auto stillRunning = [&] {
+        const auto helpers = webViewHelpers();
+        return std::any_of (started.begin(), started.end(), [&] (int pid) { return helpers.contains (pid); });
+    };
+
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (webViewChildren().size() > before.size() && std::chrono::steady_clock::now() < deadline)
+    while (stillRunning() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (100ms);
-    EXPECT_EQ (webViewChildren().size(), before.size());
+    EXPECT_FALSE (stillRunning());
 }
 
 TEST (EditorPresetFunctions, PlainFunctionsAnswerThroughTheBridge)
@@ -248,7 +382,7 @@ TEST (EditorPresetFunctions, PlainFunctionsAnswerThroughTheBridge)
     {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ (live.callNative ("loadPreset"), "false");
-        EXPECT_EQ (::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ (linesOfOurs (::testing::internal::GetCapturedStderr()), "");
     }
 
     EXPECT_EQ (live.callNative ("loadPreset", R"(["Cassette Lo-Fi"])"), "true");
@@ -259,7 +393,7 @@ TEST (EditorPresetFunctions, PlainFunctionsAnswerThroughTheBridge)
     {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ (live.callNative ("savePreset", R"(["Default"])"), "false");
-        EXPECT_EQ (::testing::internal::GetCapturedStderr(), "[PresetManager] Cannot overwrite factory preset: Default\n");
+        EXPECT_EQ (linesOfOurs (::testing::internal::GetCapturedStderr()), "[PresetManager] Cannot overwrite factory preset: Default\n");
     }
 
     EXPECT_EQ (live.callNative ("savePreset", R"(["Mine", "ignored"])"), "true");
@@ -292,7 +426,7 @@ TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)
     auto closeLast = [&] (const juce::File& result) { test::onMessageThread ([&] { dialogs.back().close (result); }); };
     auto dialogOpened = [&] (size_t count) { return test::eventually ([&] { return dialogs.size() == count; }); };
 
-    const auto elsewhere = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tovrel-elsewhere");
+    const auto elsewhere = presetsFolder ("User").getParentDirectory().getSiblingFile ("elsewhere");
     elsewhere.createDirectory();
 
     // Cancelled save.
@@ -316,7 +450,7 @@ TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)
     ::testing::internal::CaptureStderr();
     closeLast (elsewhere.getChildFile ("Default.json"));
     EXPECT_EQ (live.answerOf ("s3"), R"({"success":false,"name":""})");
-    EXPECT_EQ (::testing::internal::GetCapturedStderr(), "[PresetManager] Cannot overwrite factory preset: Default\n");
+    EXPECT_EQ (linesOfOurs (::testing::internal::GetCapturedStderr()), "[PresetManager] Cannot overwrite factory preset: Default\n");
 
     // Loading a file from outside the preset folders.
     const auto outside = elsewhere.getChildFile ("Night Drive.json");
@@ -337,7 +471,7 @@ TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)
     ::testing::internal::CaptureStderr();
     closeLast (notJson);
     EXPECT_EQ (live.answerOf ("l2"), R"({"success":false,"name":""})");
-    EXPECT_EQ (::testing::internal::GetCapturedStderr(), "[PresetManager] Failed to parse preset file: " + notJson.getFullPathName().toStdString() + "\n");
+    EXPECT_EQ (linesOfOurs (::testing::internal::GetCapturedStderr()), "[PresetManager] Failed to parse preset file: " + notJson.getFullPathName().toStdString() + "\n");
 
     // A dialog replaced by a newer one never answers.
     live.startNative ("s4", "savePresetWithDialog", "[]");

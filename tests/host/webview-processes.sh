@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The editor's web view runs in helper processes (JUCE's child and WebKit's own). None may
-# outlive the program showing the editor, however that program ends.
+# outlive the program showing the editor, however that program ends, and showing it again
+# leaves nothing new in the user's home.
 # Usage: webview-processes.sh STANDALONE_EXECUTABLE HOST_TEST_EXECUTABLE
 set -euo pipefail
 standalone=$1
@@ -61,5 +62,31 @@ for signal in TERM KILL; do
   kill -"$signal" "$host"
   expect_all_gone "host with the VST3 editor open ended by SIG$signal" $processes || failures=$((failures + 1))
 done
+
+# WebKit keeps its cache and data in folders named after the program; in a host that is JUCE's
+# helper, written afresh under a random name for every editor. Two editors in turn, one home.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+listing() { (cd "$home" && find . .cache .local/share -mindepth 1 -maxdepth 1 2>/dev/null | sort); }
+
+for run in first second; do
+  TOVREL_TEST_HOME=$home TOVREL_HOLD_EDITOR_OPEN=1 "$host_tests" --gtest_filter='*HoldsItsEditorOpen/VST3' >/dev/null 2>&1 &
+  host=$!
+  wait_for_web_view "$host"
+  sleep 2 # WebKit sets up its folders as the page loads
+  processes=$(descendants_of "$host")
+  kill -TERM "$host"
+  expect_all_gone "host with the VST3 editor open, $run time" $processes || failures=$((failures + 1))
+  [ "$run" = first ] && after_first=$(listing)
+done
+
+if [ "$(listing)" != "$after_first" ] || grep -q juce_linux_subprocess <<<"$after_first"; then
+  echo "FAIL: opening the editor again left new folders in the home:" >&2
+  diff <(echo "$after_first") <(listing) >&2 || true
+  echo "$after_first" >&2
+  failures=$((failures + 1))
+else
+  echo "ok: the editor's web view keeps its folders in one place"
+fi
 
 exit "$failures"

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -40,7 +41,12 @@ public:
 
     void initialise (const juce::String&) override
     {
-        scratchHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tovrel-editor-home", {}, false);
+        // Named after the process: ctest may start several test programs at once. A script
+        // that runs the program more than once can give them all one home (its own to clear).
+        const auto givenHome = juce::SystemStats::getEnvironmentVariable ("TOVREL_TEST_HOME", {});
+        homeIsGiven = givenHome.isNotEmpty();
+        scratchHome = homeIsGiven ? juce::File (givenHome)
+                                  : juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tovrel-editor-home-" + juce::String ((int) getpid()));
         scratchHome.createDirectory();
         setenv ("HOME", scratchHome.getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_DATA_HOME", scratchHome.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
@@ -68,11 +74,14 @@ public:
     void shutdown() override
     {
         tests.join();
-        scratchHome.deleteRecursively();
+
+        if (! homeIsGiven)
+            scratchHome.deleteRecursively();
     }
 
 private:
     juce::File scratchHome;
+    bool homeIsGiven = false;
     std::vector<std::string> argumentStorage;
     std::vector<char*> argv;
     std::thread tests;

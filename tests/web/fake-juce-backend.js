@@ -44,6 +44,7 @@
   const NATIVE_FUNCTIONS = [
     "savePreset", "savePresetWithDialog", "loadPreset", "loadPresetFromFile", "getPresetList",
     "getCurrentPreset", "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
+    "setEditorScale",
   ];
   const FACTORY_PRESETS = [
     "Default", "70s Tape Wobble", "Cassette Lo-Fi", "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals",
@@ -407,6 +408,14 @@
 
   for (const [name, fn] of Object.entries(storeFunctions)) nativeFunctions.set(name, fn);
 
+  // The editor's size, as a proportion of 600 × 480, which the page's corner grip asks for.
+  editor.scaleRequests = [];
+  nativeFunctions.set("setEditorScale", (params) => {
+    const scale = Math.min(2, Math.max(0.75, Number(params[0])));
+    editor.scaleRequests.push(scale);
+    return scale;
+  });
+
   // ---- helpers for tests ----------------------------------------------------
 
   function parameter(id) {
@@ -434,6 +443,8 @@
       emitToPage(p.eventId, { eventType: "valueChanged", value });
     },
     parameterValue: (id) => parameter(id).plain,
+    // The sizes the page has asked the editor for.
+    scaleRequests: () => [...editor.scaleRequests],
     // The host's tempo, which the synced rate's division follows.
     setTempo: (bpm) => {
       editor.tempo = bpm;

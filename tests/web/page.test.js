@@ -636,7 +636,7 @@ describe("keyboard focus", () => {
   });
 });
 
-test("at any zoom the page fills the editor window exactly, and a drag counts page pixels", TIMEOUT, async () => {
+test("at any zoom the page fills the editor window exactly, a drag counts page pixels, and the corner grip resizes", TIMEOUT, async () => {
   for (const zoom of [0.75, 2]) {
     const opened = await openPluginPage(env, { zoom });
     try {
@@ -658,6 +658,19 @@ test("at any zoom the page fills the editor window exactly, and a drag counts pa
       await page.mouse.up();
       await flushBridge(page);
       assertClose(await page.evaluate(() => window.__fakeJuce.parameterValue("mix")), 70, 1e-3, `zoom ${zoom}: 40 page pixels`);
+
+      // The grip scales with the pointer's travel beyond the corner: out from 75 %, in from 200 %.
+      const travel = zoom < 1 ? 60 : -120;
+      const grip = await page.locator("#resizeGrip").boundingBox();
+      await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(grip.x + grip.width / 2 + travel, grip.y + grip.height / 2 + travel / 2, { steps: 5 });
+      await page.mouse.up();
+      await flushBridge(page);
+      const requests = await page.evaluate(() => window.__fakeJuce.scaleRequests());
+      // The scale follows whichever way the pointer went further, for the page's proportions.
+      const grow = Math.max(travel / (600 * zoom), travel / 2 / (480 * zoom));
+      assertClose(requests.at(-1), zoom * (1 + grow), 1e-6, `zoom ${zoom}: grip`);
     } finally {
       await opened.close();
     }
