@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$TOVREL_ROOT/scripts/setup.sh" >/dev/null
-configure_release
+configure release "$TOVREL_BUILD_DIR"
 with_display cmake --build "$TOVREL_BUILD_DIR" --target Tovrel_VST3 Tovrel_LV2 Tovrel_Standalone tovrel-render tovrel-demo-signal
 
 artefacts="$TOVREL_BUILD_DIR/Tovrel_artefacts/Release"

@@ -13,6 +13,9 @@ with_display() {
   fi
 }
 
-configure_release() {
-  cmake -S "$TOVREL_ROOT" -B "$TOVREL_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+# Configures one of the named configurations of CMakePresets.json in the given folder. The
+# preset states every option, so values cached by an earlier configure cannot drop targets.
+configure() {
+  local preset=$1 folder=$2
+  (cd "$TOVREL_ROOT" && cmake --preset "$preset" -B "$folder" >/dev/null)
 }

@@ -14,10 +14,10 @@ PACKAGES=(
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev
   libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
-  xvfb xauth x11-apps imagemagick librsvg2-bin
-  libgtest-dev libgmock-dev libbenchmark-dev lilv-utils
+  xvfb xauth x11-apps xdotool imagemagick librsvg2-bin
+  libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev lilv-utils
   clang libclang-rt-14-dev
-  chromium nodejs npm
+  chromium fonts-liberation2 fonts-dejavu-core nodejs npm
 )
 
 say() { printf 'setup: %s\n' "$*" >&2; }

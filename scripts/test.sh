@@ -11,14 +11,13 @@ sanitizer_suppressions="$TOVREL_ROOT/tests/sanitizers"
 "$TOVREL_ROOT/scripts/setup.sh" >/dev/null
 
 echo "== release build and tests"
-configure_release
+configure release "$TOVREL_BUILD_DIR"
 with_display cmake --build "$TOVREL_BUILD_DIR"
-(cd "$TOVREL_BUILD_DIR" && with_display ctest --output-on-failure --timeout 900)
+(cd "$TOVREL_BUILD_DIR" && with_display ctest --output-on-failure --no-tests=error --timeout 900)
 
 echo "== address and undefined-behaviour sanitizers, fuzzing"
 asan_dir="$TOVREL_BUILD_DIR-asan"
-CC=clang CXX=clang++ cmake -S "$TOVREL_ROOT" -B "$asan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTOVREL_SANITIZE=address,undefined -DTOVREL_FUZZ=ON -DTOVREL_BUILD_BENCHMARKS=OFF >/dev/null
+configure asan "$asan_dir"
 cmake --build "$asan_dir" --target TovrelTests TovrelConcurrencyTests StateFuzzer PresetFuzzer ResourcePathFuzzer
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$sanitizer_suppressions/asan.supp"
 export LSAN_OPTIONS="suppressions=$sanitizer_suppressions/lsan.supp"
@@ -44,8 +43,7 @@ done
 
 echo "== thread sanitizer"
 tsan_dir="$TOVREL_BUILD_DIR-tsan"
-CC=clang CXX=clang++ cmake -S "$TOVREL_ROOT" -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTOVREL_SANITIZE=thread -DTOVREL_BUILD_BENCHMARKS=OFF >/dev/null
+configure tsan "$tsan_dir"
 cmake --build "$tsan_dir" --target TovrelConcurrencyTests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$sanitizer_suppressions/tsan.supp" \
   TOVREL_STRESS_SECONDS=8 "$tsan_dir/tests/TovrelConcurrencyTests"

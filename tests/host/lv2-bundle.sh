@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The LV2 bundle as Debian's LV2 tools see it: listed, described, with stereo audio ports.
-# (lv2apply itself cannot run it: it handles audio and control ports only, and JUCE's LV2
-# plug-ins need their atom ports for parameter messages and the transport.)
+# The LV2 bundle as Debian's LV2 tools see it: listed, described, with two audio inputs and
+# two audio outputs. (lv2apply itself cannot run it: it handles audio and control ports only,
+# and JUCE's LV2 plug-ins need their atom ports for parameter messages and the transport.)
 # Usage: lv2-bundle.sh LV2_BUNDLE_FOLDER
 set -euo pipefail
 export LV2_PATH=$(dirname "$1")
@@ -10,5 +10,15 @@ uri="urn:halvorn-audio:tovrel"
 lv2ls | grep -qx "$uri" || { echo "lv2ls does not list $uri" >&2; exit 1; }
 info=$(lv2info "$uri")
 grep -q "Name: *Tovrel" <<<"$info" || { echo "lv2info shows no name" >&2; exit 1; }
-[ "$(grep -c 'Type: *http://lv2plug.in/ns/lv2core#AudioPort' <<<"$info")" -eq 4 ] || { echo "expected four audio ports" >&2; exit 1; }
+
+# lv2info lists a port's classes one per line, in no fixed order: sort them by port.
+read -r inputs outputs < <(awk '
+  function count() { if (audio && input) ins++; if (audio && output) outs++ }
+  /^[[:space:]]*Port [0-9]+:/ { if (inPort) count(); inPort = 1; audio = input = output = 0; next }
+  inPort && /lv2core#AudioPort/ { audio = 1 }
+  inPort && /lv2core#InputPort/ { input = 1 }
+  inPort && /lv2core#OutputPort/ { output = 1 }
+  END { if (inPort) count(); print ins + 0, outs + 0 }' <<<"$info")
+
+[ "$inputs" -eq 2 ] && [ "$outputs" -eq 2 ] || { echo "expected 2 audio inputs and 2 audio outputs, found $inputs and $outputs" >&2; exit 1; }
 echo "ok: $uri is a valid bundle with stereo in and out"

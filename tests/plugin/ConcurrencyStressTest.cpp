@@ -39,7 +39,10 @@ TEST (ConcurrencyStress, AudioKeepsRunningWhileTheHostChangesEverything)
     const auto presets = store.getPresetList();
     juce::MemoryBlock session;
 
-    for (const auto end = std::chrono::steady_clock::now() + duration; std::chrono::steady_clock::now() < end;)
+    // Whatever the machine's speed (a sanitizer slows it many times), the host side keeps going
+    // until the audio thread has run a good number of blocks beside it.
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end || blocksProcessed < 200)
     {
         switch (random.nextInt (5))
         {
@@ -64,7 +67,6 @@ TEST (ConcurrencyStress, AudioKeepsRunningWhileTheHostChangesEverything)
     stopping = true;
     audio.join();
 
-    EXPECT_GT (blocksProcessed.load(), 100);
     EXPECT_TRUE (allFinite.load());
 
     // What a host would save now is exactly the last write.

@@ -322,8 +322,7 @@ TEST_F (PresetStore, LoadFailuresLeaveNameAndParametersAlone)
 
 TEST_F (PresetStore, FileFromAnywhereBecomesTheCurrentPresetUnderItsBaseName)
 {
-    const auto outside = writeFile (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                        .getChildFile ("tovrel-outside/Night Drive.json"),
+    const auto outside = writeFile (presetsRoot().getSiblingFile ("outside").getChildFile ("Night Drive.json"),
                                     R"({"parameters": {"mix": 0.25}})");
 
     StandardErrorCapture log;

@@ -100,11 +100,13 @@ TEST_F (PresetStoreUnderFaults, HugeBinaryAndBadlyEncodedFilesAreRejectedOrReadS
         expectNothingChanged (before);
     }
 
-    // Invalid UTF-8 inside an otherwise good preset: read, and every value stays in range.
+    // Invalid UTF-8 inside an otherwise good preset: read as text (the broken bytes replaced),
+    // its good values applied and every value kept in range.
     const auto badText = elsewhere.getChildFile ("Bad Text.json");
     const char bytes[] = "{\"parameters\": {\"mix\": 0.25, \"\xff\xfe\": 1, \"blend\": \"\xc3\x28\"}, \"plugin\": \"\xed\xa0\x80\"}";
     badText.replaceWithData (bytes, sizeof (bytes) - 1);
-    store().loadPresetFromFile (badText);
+    EXPECT_TRUE (store().loadPresetFromFile (badText));
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 25.0f);
     for (auto* parameter : processor->getParameters())
     {
         EXPECT_GE (parameter->getValue(), 0.0f);

@@ -2,13 +2,15 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 // Every processor writes its factory presets into the user's data folder. Point the home
 // and data folders at a scratch folder so a test run never touches the real user's files.
 static juce::File isolateUserFolders()
 {
+    // Named after the process: ctest may start many test processes at once.
     auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("tovrel-tests-home", {}, false);
+                       .getChildFile ("tovrel-tests-home-" + juce::String ((int) getpid()));
     scratch.createDirectory();
     setenv ("HOME", scratch.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_DATA_HOME", scratch.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
