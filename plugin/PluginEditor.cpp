@@ -22,17 +22,24 @@ std::vector<const Parameters::Description*> parametersOfKind (Parameters::Kind k
     return found;
 }
 
+/** A JSON object for the page, its properties in the order given. */
+juce::var objectWith (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+    for (const auto& [name, value] : properties)
+        object->setProperty (name, value);
+    return juce::var (object.get());
+}
+
 /** What the page needs to know of each parameter beyond what the relays tell it. */
 juce::var describeForPage (const Parameters::Description& description, const juce::RangedAudioParameter& parameter)
 {
     static constexpr const char* kindNames[] { "float", "choice", "switch" };
 
-    juce::DynamicObject::Ptr object (new juce::DynamicObject());
-    object->setProperty ("id", description.id);
-    object->setProperty ("kind", kindNames[(int) description.kind]);
-    object->setProperty ("defaultValue", description.defaultValue);
-    object->setProperty ("defaultNormalised", parameter.getDefaultValue());
-    return juce::var (object.get());
+    return objectWith ({ { "id", description.id },
+                         { "kind", kindNames[(int) description.kind] },
+                         { "defaultValue", description.defaultValue },
+                         { "defaultNormalised", parameter.getDefaultValue() } });
 }
 
 using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
@@ -40,10 +47,7 @@ using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
 /** The answer of the two dialog functions: whether it worked, and the preset's name if so. */
 juce::var dialogAnswer (bool success, const juce::String& name)
 {
-    juce::DynamicObject::Ptr answer (new juce::DynamicObject());
-    answer->setProperty ("success", success);
-    answer->setProperty ("name", success ? name : juce::String());
-    return juce::var (answer.get());
+    return objectWith ({ { "success", success }, { "name", success ? name : juce::String() } });
 }
 
 void showPlatformDialog (juce::FileChooser& chooser, int dialogFlags, std::function<void (const juce::File&)> onClosed)
@@ -270,10 +274,7 @@ void TovrelAudioProcessorEditor::tellThePageWhatChanged (bool evenIfUnchanged)
 
     if (evenIfUnchanged || name != presetNameShown || modified != presetModifiedShown)
     {
-        juce::DynamicObject::Ptr state (new juce::DynamicObject());
-        state->setProperty ("name", name);
-        state->setProperty ("modified", modified);
-        webView->emitEventIfBrowserIsVisible ("presetState", juce::var (state.get()));
+        webView->emitEventIfBrowserIsVisible ("presetState", objectWith ({ { "name", name }, { "modified", modified } }));
         presetNameShown = name;
         presetModifiedShown = modified;
     }
@@ -285,10 +286,7 @@ void TovrelAudioProcessorEditor::tellThePageWhatChanged (bool evenIfUnchanged)
 
     if (evenIfUnchanged || division != syncedRateShown || ! juce::exactlyEqual (tempo, tempoShown))
     {
-        juce::DynamicObject::Ptr synced (new juce::DynamicObject());
-        synced->setProperty ("name", division);
-        synced->setProperty ("bpm", tempo);
-        webView->emitEventIfBrowserIsVisible ("syncedRate", juce::var (synced.get()));
+        webView->emitEventIfBrowserIsVisible ("syncedRate", objectWith ({ { "name", division }, { "bpm", tempo } }));
         syncedRateShown = division;
         tempoShown = tempo;
     }

@@ -32,6 +32,11 @@ public:
 
     ~LiveEditor()
     {
+        // JUCE's X11 embedding answers a resize of the web view with a message to itself that
+        // must not outlive it: let whatever is queued run before the editor goes.
+        std::this_thread::sleep_for (200ms);
+        test::onMessageThread ([] {});
+
         test::onMessageThread ([this] {
             editor = nullptr;
             processor = nullptr;
@@ -218,11 +223,11 @@ TEST (Editor, ResizesInProportionAndTheSessionRemembersTheSize)
         EXPECT_EQ (live.editor->getWidth(), 450);
     });
 
+    test::onMessageThread ([&] { live.editor->setSize (750, 600); });
+    EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-scale').trim()", "1.25"), "1.25");
+
     juce::MemoryBlock session;
-    test::onMessageThread ([&] {
-        live.editor->setSize (750, 600);
-        live.processor->getStateInformation (session);
-    });
+    test::onMessageThread ([&] { live.processor->getStateInformation (session); });
     TovrelAudioProcessor restored;
     restored.setStateInformation (session.getData(), (int) session.getSize());
     EXPECT_FLOAT_EQ (restored.getEditorScale(), 1.25f);
