@@ -7,19 +7,16 @@
 
 #include <atomic>
 
-const DelayKernels& baselineDelayKernels() noexcept;
-const DelayKernels* avx2DelayKernels() noexcept;
-
 namespace
 {
 const DelayKernels& chooseFastest() noexcept
 {
    #if XSIMD_WITH_SSE2
-    if (auto* avx2 = avx2DelayKernels(); avx2 != nullptr && xsimd::available_architectures().avx2)
+    if (auto* avx2 = DelayKernels::avx2(); avx2 != nullptr && xsimd::available_architectures().avx2)
         return *avx2;
    #endif
 
-    return baselineDelayKernels();
+    return DelayKernels::baseline();
 }
 
 std::atomic<const DelayKernels*>& inUse() noexcept
@@ -33,11 +30,6 @@ const DelayKernels& DelayKernels::fastest() noexcept
 {
     static const DelayKernels& chosen = chooseFastest();
     return chosen;
-}
-
-const DelayKernels& DelayKernels::baseline() noexcept
-{
-    return baselineDelayKernels();
 }
 
 const DelayKernels& DelayKernels::current() noexcept

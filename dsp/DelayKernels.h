@@ -59,6 +59,10 @@ struct DelayKernels
     /** The kernels in the instruction set every processor of the target has (SSE2, NEON). */
     static const DelayKernels& baseline() noexcept;
 
+    /** The kernels in AVX2, or nullptr where the target has no such build. Whether this
+        processor runs them is for fastest() to check. */
+    static const DelayKernels* avx2() noexcept;
+
     /** Puts other kernels in use (tests: the exact scalar forms); nullptr restores the fastest.
         Not while audio runs. */
     static void use (const DelayKernels* kernels) noexcept;

@@ -9,7 +9,7 @@
 
 #include "DelayKernelsSimd.h"
 
-const DelayKernels* avx2DelayKernels() noexcept
+const DelayKernels* DelayKernels::avx2() noexcept
 {
    #if XSIMD_WITH_AVX2
     return &SimdDelayKernels<xsimd::avx2>::table;

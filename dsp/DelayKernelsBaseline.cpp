@@ -3,7 +3,7 @@
 
 #include "DelayKernelsSimd.h"
 
-const DelayKernels& baselineDelayKernels() noexcept
+const DelayKernels& DelayKernels::baseline() noexcept
 {
     return SimdDelayKernels<xsimd::default_arch>::table;
 }

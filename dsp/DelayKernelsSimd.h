@@ -37,7 +37,7 @@ struct SimdDelayKernels
     /** A batch of `count` values from `source`, the rest `fill`. */
     static Floats partial (const float* source, int count, float fill)
     {
-        alignas (64) float lanes[width];
+        alignas (64) float lanes[Floats::size];
         std::fill (lanes, lanes + width, fill);
         std::copy (source, source + count, lanes);
         return Floats::load_aligned (lanes);
@@ -45,7 +45,7 @@ struct SimdDelayKernels
 
     static void storePartial (const Floats& values, float* destination, int count)
     {
-        alignas (64) float lanes[width];
+        alignas (64) float lanes[Floats::size];
         values.store_aligned (lanes);
         std::copy (lanes, lanes + count, destination);
     }
@@ -149,7 +149,7 @@ struct SimdDelayKernels
                 largest = xsimd::max (largest, xsimd::select (inUse, whole, Ints (INT_MIN)));
             });
 
-        alignas (64) std::int32_t lowestLanes[width], highestLanes[width];
+        alignas (64) std::int32_t lowestLanes[Floats::size], highestLanes[Floats::size];
         smallest.store_aligned (lowestLanes);
         largest.store_aligned (highestLanes);
         taps.smallestWhole = n > 0 ? *std::min_element (lowestLanes, lowestLanes + width) : 0;

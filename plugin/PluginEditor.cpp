@@ -122,7 +122,7 @@ juce::WebBrowserComponent::Options TovrelAudioProcessorEditor::createWebViewOpti
                        .withWinWebView2Options (Options::WinWebView2{}.withUserDataFolder (
                            juce::File::getSpecialLocation (juce::File::tempDirectory)))
                        .withNativeIntegrationEnabled()
-                       .withResourceProvider ([this] (const juce::String& path) { return getWebResource (path); });
+                       .withResourceProvider ([] (const juce::String& path) { return getWebResource (path); });
 
     for (auto& relay : sliderRelays)
         options = options.withOptionsFrom (*relay);

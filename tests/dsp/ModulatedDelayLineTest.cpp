@@ -172,7 +172,7 @@ TEST (ModulatedDelayLine, ADelayGivenAsBasePlusOffsetKeepsTheOffsetsPrecision)
     // The limits apply to the whole delay: base plus offset.
     const float far = 1000.0f;
     line.resolve (2400, &far, -1.0e9f, 1.0e9f, 1, split);
-    EXPECT_EQ (split.whole[0] + split.fraction[0], 2880.0f);
+    EXPECT_EQ ((float) split.whole[0] + split.fraction[0], 2880.0f);
 }
 
 TEST (ModulatedDelayLine, KeepsWildDelaysWithinTheLine)

@@ -152,12 +152,16 @@ TEST (UnisonEngine, RestingVoicesKeepTheirPhasesAndComeBackHearingTheInputAsItIs
     {
         // The dropped voices have faded out 20 ms after the switch; from then on they rest.
         if (start == 48000 + 960 || start == 96000)
+        {
             for (int v = 2; v < UnisonEngine::maxVoices; ++v)
             {
                 if (start == 96000)
+                {
                     EXPECT_EQ (fixture.engine.getVoicePhase (v), phasesOnceResting[(size_t) v]) << "voice " << v;
+                }
                 phasesOnceResting[(size_t) v] = fixture.engine.getVoicePhase (v);
             }
+        }
 
         fixture.engine.setSettings (start >= 48000 && start < 96000 ? two : seven);
         auto inBlock = in.getSubBlock ((size_t) start, 480);
@@ -229,13 +233,13 @@ TEST (UnisonEngine, PrepareRestartsPhasesAndDrawsNewOffsets)
     fixture.process (test::noise (2, 4800), { 7, 20.0f, UnisonEngine::linear, 75.0f });
     fixture.engine.prepare ({ 48000.0, 512, 2 });
 
-    bool anyOffsetChanged = false;
+    std::array<float, UnisonEngine::maxVoices> secondOffsets;
     for (int v = 0; v < UnisonEngine::maxVoices; ++v)
     {
         EXPECT_FLOAT_EQ (fixture.engine.getVoicePhase (v), (float) v / 7.0f);
-        anyOffsetChanged = anyOffsetChanged || fixture.engine.getVoiceRandomOffset (v) != firstOffsets[(size_t) v];
+        secondOffsets[(size_t) v] = fixture.engine.getVoiceRandomOffset (v);
     }
-    EXPECT_TRUE (anyOffsetChanged);
+    EXPECT_NE (secondOffsets, firstOffsets);
 }
 
 TEST (UnisonEngine, MonoBlockRunsTheLeftSideOnly)

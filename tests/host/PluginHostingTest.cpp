@@ -371,4 +371,4 @@ TEST_P (HostedPlugin, HoldsItsEditorOpen)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
                           ::testing::Values (Format { "VST3", TOVREL_VST3_BUNDLE }, Format { "LV2", TOVREL_LV2_BUNDLE }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& format) { return std::string (format.param.name); });

@@ -27,7 +27,9 @@ juce::AudioBuffer<float> render (double sampleRate, double seconds, const juce::
     processor->prepareToPlay (sampleRate, 512);
 
     if (preset.isNotEmpty())
+    {
         EXPECT_TRUE (processor->presetManager.loadPreset (preset));
+    }
     for (const auto& [parameter, value] : settings)
         setPlain (processor->parameters, Parameters::id (parameter), value);
 
