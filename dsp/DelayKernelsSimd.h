@@ -23,6 +23,9 @@ struct SimdDelayKernels
 
     static constexpr float twoPi = 6.28318548f;
 
+    /** Each lane's own index, for as many lanes as any instruction set has. */
+    alignas (64) static constexpr std::int32_t laneIndices[16] { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+
     /** Runs `full` on every whole batch of `n` and `tail` on what is left over. */
     template <typename Full, typename Tail>
     static void inBatches (int n, Full&& full, Tail&& tail)
@@ -143,8 +146,7 @@ struct SimdDelayKernels
                 store (i, whole, fraction, w1, w2, w3, w4);
 
                 // Only the lanes that mean anything count.
-                alignas (64) static constexpr std::int32_t lanes[16] { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
-                const auto inUse = Ints::load_aligned (lanes) < Ints (count);
+                const auto inUse = Ints::load_aligned (laneIndices) < Ints (count);
                 smallest = xsimd::min (smallest, xsimd::select (inUse, whole, Ints (INT_MAX)));
                 largest = xsimd::max (largest, xsimd::select (inUse, whole, Ints (INT_MIN)));
             });
@@ -173,8 +175,7 @@ struct SimdDelayKernels
         }
         else
         {
-            alignas (64) static constexpr std::int32_t lanes[16] { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
-            const auto index = Ints::load_aligned (lanes) + Ints (origin + i) - whole;
+            const auto index = Ints::load_aligned (laneIndices) + Ints (origin + i) - whole;
             t0 = Floats::gather (data, index);
             t1 = Floats::gather (data, index - Ints (1));
             t2 = Floats::gather (data, index - Ints (2));

@@ -233,18 +233,17 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
             for (int k = 0; k < numSounding; ++k)
             {
                 auto& voice = voices[(size_t) sounding[k]];
-                alignas (64) float angles[runLength], increments[runLength];
+                alignas (64) float angles[runLength], increments[runLength], presences[runLength];
 
                 for (int i = 0; i < length; ++i)
                 {
                     const float position = voice.positionFrom + (voice.positionTo - voice.positionFrom) * moved[i];
                     const float presence = sCurve (voice.presence.getNextValue());
 
+                    presences[i] = presence;
                     increments[i] = voice.increment.getNextValue();
                     swings[k][i] = voiceSwing (position, detune[i], sampleRate);
                     angles[i] = panAngle (position, spreadProportion[i]);
-                    gains[k][0][i] = presence; // times the pan gains below
-                    gains[k][1][i] = presence;
                     presenceSum[i] += presence;
                 }
 
@@ -255,8 +254,8 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
 
                 for (int i = 0; i < length; ++i)
                 {
-                    gains[k][0][i] = leftGains[i] * gains[k][0][i];
-                    gains[k][1][i] = rightGains[i] * gains[k][1][i];
+                    gains[k][0][i] = leftGains[i] * presences[i];
+                    gains[k][1][i] = rightGains[i] * presences[i];
                 }
             }
 
