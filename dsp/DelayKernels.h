@@ -50,6 +50,9 @@ struct DelayKernels
     /** samples[i] = tanh (samples[i] × scale[i]). */
     void (*saturate) (float* samples, const float* scale, int n);
 
+    /** The instruction set they are written in ("avx2", "sse2", "arm64+neon", ...). */
+    const char* name;
+
     /** The kernels in use. */
     static const DelayKernels& current() noexcept;
 

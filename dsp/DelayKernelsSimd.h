@@ -231,6 +231,6 @@ struct SimdDelayKernels
             });
     }
 
-    static constexpr DelayKernels table { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate };
+    static constexpr DelayKernels table { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, Arch::name() };
 };
 } // namespace

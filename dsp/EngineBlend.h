@@ -10,6 +10,9 @@ class EngineBlend
 public:
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
+    /** Ends the glide at its target. */
+    void reset() noexcept { blendSmoothed.setCurrentAndTargetValue (blendSmoothed.getTargetValue()); }
+
     /** The blend for the coming block: 0 is the wobble engine alone, 1 the unison engine. */
     void setBlend (float blend) noexcept { blendSmoothed.setTargetValue (blend); }
 

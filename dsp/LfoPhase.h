@@ -1,11 +1,17 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
-/** An LFO's phase in cycles, held as a 32-bit fraction of a cycle. It wraps by itself and
+/** An LFO's phase in cycles, held as a 64-bit fraction of a cycle. It wraps by itself and
     adds exactly, so the phase of any sample of a run at a steady rate is the run's first
     phase plus a product, exactly what stepping sample by sample gives: a run is worked out
-    at once, whatever the block sizes that cut it. */
+    at once, whatever the block sizes that cut it.
+
+    Any float increment below one cycle fits the 64 bits exactly, so the phase never drifts
+    from the increments it was given: after an hour it is still where adding them up with
+    unlimited precision would put it. */
 class LfoPhase
 {
 public:
@@ -15,6 +21,9 @@ public:
     /** The phase, from 0 up to (not including) 1. */
     float get() const noexcept { return cyclesOf (steps); }
 
+    /** The phase in double precision, for checking it against a closed form. */
+    double getPrecisely() const noexcept { return (double) steps * (1.0 / 18446744073709551616.0); }
+
     /** The phase at each of `numSamples` samples, moving on by `increment` cycles after each;
         then on past the run. */
     void run (float increment, float* phases, int numSamples) noexcept
@@ -22,9 +31,9 @@ public:
         const auto step = stepsOf (increment);
 
         for (int i = 0; i < numSamples; ++i)
-            phases[i] = cyclesOf (steps + (std::uint32_t) i * step);
+            phases[i] = cyclesOf (steps + (std::uint64_t) i * step);
 
-        steps += (std::uint32_t) numSamples * step;
+        steps += (std::uint64_t) numSamples * step;
     }
 
     /** The same, moving on by increments[i] after sample i. */
@@ -38,13 +47,16 @@ public:
     }
 
 private:
-    static std::uint32_t stepsOf (float cycles) noexcept
+    // A float's 24 significant bits scaled by 2^64 stay whole for any value from 2^-40 up;
+    // whole cycles wrap away, and a sliver below 0 cannot round up to a full cycle.
+    static std::uint64_t stepsOf (float cycles) noexcept
     {
-        return (std::uint32_t) (std::uint64_t) ((double) cycles * 4294967296.0 + 0.5);
+        const double fraction = (double) cycles - std::floor ((double) cycles);
+        return (std::uint64_t) std::min (fraction * 18446744073709551616.0, 18446744073709549568.0);
     }
 
     // The top 24 bits, all a float holds below 1.
-    static float cyclesOf (std::uint32_t s) noexcept { return (float) (std::int32_t) (s >> 8) * (1.0f / 16777216.0f); }
+    static float cyclesOf (std::uint64_t s) noexcept { return (float) (std::int32_t) (s >> 40) * (1.0f / 16777216.0f); }
 
-    std::uint32_t steps = 0;
+    std::uint64_t steps = 0;
 };

@@ -119,6 +119,15 @@ public:
         return t[0] * taps.w1[i] + taps.fraction[i] * (t[-1] * taps.w2[i] + t[-2] * taps.w3[i] + t[-3] * taps.w4[i]);
     }
 
+    /** Reads taps entry `i` for the next sample to be pushed, as if `incoming` were already
+        in its place: delays under two samples reach it instead of the ring's oldest sample.
+        The push that follows writes the sample that stays. */
+    float readWithIncoming (float incoming, const Taps& taps, int i) noexcept
+    {
+        buffer[(size_t) (position + size)] = incoming;
+        return read (nextOrigin(), taps, i);
+    }
+
     /** output[i] = the delayed sample i of a run whose first sample's place is `origin`. */
     void readRun (std::int32_t origin, const Taps& taps, float* output, int numSamples) const noexcept
     {

@@ -4,34 +4,25 @@
 
 namespace
 {
-/** One stereo sample through the limiter, written without branches so a run vectorises. */
-void limit (float& left, float& right) noexcept
+constexpr float k = StereoWidth::midSideScale;
+constexpr float silence = 0.000001f;
+
+/** The gain the side should get at this sample: 1 up to a side-to-mid ratio r of 1.5 and
+    1 / (1 + (r - 1.5) × 0.3) above it, which bends r to r / (0.55 + 0.3 r). Silent samples
+    and a silent mid ask for nothing. */
+float bendGain (float left, float right) noexcept
 {
-    constexpr float k = StereoWidth::midSideScale;
-    constexpr float silence = 0.000001f;
-    const float l = left;
-    const float r = right;
-
-    const float mid = (l + r) * k;
-    const float side = (l - r) * k;
-    const float absMid = std::abs (mid);
-    const float absSide = std::abs (side);
-
-    // Worked out for every sample, used only where the side is too strong (and the mid
-    // not silent, so the division means something).
-    const float bent = side / (1.0f + (absSide / absMid - 1.5f) * 0.3f);
-    const float limitedSide = absMid > silence && absSide > 1.5f * absMid ? bent : side;
-
-    // Near-silent samples pass untouched.
-    const bool quiet = std::abs (l) < silence && std::abs (r) < silence;
-    left = quiet ? l : (mid + limitedSide) * k;
-    right = quiet ? r : (mid - limitedSide) * k;
+    const float absMid = std::abs ((left + right) * k);
+    const float absSide = std::abs ((left - right) * k);
+    const bool bends = absMid > silence && absSide > 1.5f * absMid;
+    return bends ? 1.0f / (1.0f + (absSide / absMid - 1.5f) * 0.3f) : 1.0f;
 }
 } // namespace
 
 void MonoSafeLimiter::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     amount.reset (spec.sampleRate, crossFadeSeconds);
+    gainFollow = 1.0f - (float) std::exp (-1.0 / (gainFollowSeconds * spec.sampleRate));
     reset();
 }
 
@@ -51,24 +42,31 @@ void MonoSafeLimiter::process (const juce::dsp::ProcessContextReplacing<float>& 
     const int numSamples = (int) block.getNumSamples();
 
     if (block.getNumChannels() < 2 || (! amount.isSmoothing() && amount.getTargetValue() <= 0.0f))
+    {
+        sideGain = 1.0f;
         return;
+    }
 
     float* left = block.getChannelPointer (0);
     float* right = block.getChannelPointer (1);
 
-    if (! amount.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-            limit (left[i], right[i]);
-        return;
-    }
-
     for (int i = 0; i < numSamples; ++i)
     {
         const float a = amount.getNextValue();
-        float l = left[i], r = right[i];
-        limit (l, r);
-        left[i] += (l - left[i]) * a;
-        right[i] += (r - right[i]) * a;
+        const float l = left[i], r = right[i];
+
+        // The ratio runs away wherever the mid crosses zero under a strong side; followed at
+        // once, the gain would dip there and put a corner in the waveform. Following it over
+        // a few milliseconds bounds the side just the same without the corners.
+        sideGain += (bendGain (l, r) - sideGain) * gainFollow;
+
+        if (std::abs (l) < silence && std::abs (r) < silence)
+            continue; // near-silent samples pass untouched
+
+        const float mid = (l + r) * k;
+        const float side = (l - r) * k * sideGain;
+        const float limitedLeft = (mid + side) * k, limitedRight = (mid - side) * k;
+        left[i] = a >= 1.0f ? limitedLeft : l + (limitedLeft - l) * a;
+        right[i] = a >= 1.0f ? limitedRight : r + (limitedRight - r) * a;
     }
 }

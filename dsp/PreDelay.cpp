@@ -15,6 +15,9 @@ void PreDelay::reset() noexcept
 {
     for (auto& line : lines)
         line.reset();
+
+    delayMs.setCurrentAndTargetValue (delayMs.getTargetValue());
+    feedbackPercent.setCurrentAndTargetValue (feedbackPercent.getTargetValue());
 }
 
 void PreDelay::setTargets (float delayMilliseconds, float feedback) noexcept
@@ -25,8 +28,8 @@ void PreDelay::setTargets (float delayMilliseconds, float feedback) noexcept
 
 bool PreDelay::isActive() const noexcept
 {
-    return delayMs.getCurrentValue() > 0.1f
-        || feedbackPercent.getCurrentValue() / 100.0f > 0.01f
+    return delayMs.getCurrentValue() > 0.0f
+        || feedbackPercent.getCurrentValue() > 0.0f
         || delayMs.isSmoothing()
         || feedbackPercent.isSmoothing();
 }
@@ -37,8 +40,15 @@ void PreDelay::process (const juce::dsp::ProcessContextReplacing<float>& context
     const int numSamples = (int) block.getNumSamples();
     const int numChannels = (int) std::min<size_t> (2, block.getNumChannels());
 
-    if (numSamples <= 0 || ! isActive())
+    if (numSamples <= 0)
         return;
+
+    if (! isActive())
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            lines[(size_t) channel].pushRun (block.getChannelPointer ((size_t) channel), numSamples);
+        return;
+    }
 
     alignas (64) float delays[ModulatedDelayLine::Taps::capacity];
     alignas (64) float gains[ModulatedDelayLine::Taps::capacity];
@@ -93,9 +103,11 @@ void PreDelay::process (const juce::dsp::ProcessContextReplacing<float>& context
                 continue;
             }
 
+            // Delays under two samples reach the sample being written: read it as the input,
+            // so that a delay gliding to 0 arrives at the input itself.
             for (int i = 0; i < length; ++i)
             {
-                const float sample = line.read (line.nextOrigin(), taps, i);
+                const float sample = line.readWithIncoming (samples[i], taps, i);
                 line.push (samples[i] + sample * gains[i]);
                 samples[i] = sample;
             }

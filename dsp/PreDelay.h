@@ -5,8 +5,10 @@
 #include <juce_dsp/juce_dsp.h>
 
 /** Shifts the wet path later by a smoothed delay time and feeds its own output back,
-    giving echoes that each come back `feedback` times weaker. The stage sleeps (the
-    buffer passes unchanged) while the delay is under 0.1 ms and the feedback at most 1 %.
+    giving echoes that each come back `feedback` times weaker. At a delay of 0 the input
+    passes as it is, feedback or not: there is nothing to repeat. The stage sleeps there (the
+    buffer passes unchanged) while the feedback is 0 too, and keeps its lines filled with the
+    input meanwhile, so that a delay rising from 0 starts from the audio just heard.
 
     Delay and feedback glide linearly over 50 ms. Their glides start from wherever they
     were before the last prepare (0 at first), like the other 50 ms glides of the chain. */
@@ -16,7 +18,7 @@ public:
     /** Sizes both lines for 50 ms at the prepared sample rate and clears them. Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Clears the lines. */
+    /** Clears the lines and ends the glides at their targets. */
     void reset() noexcept;
 
     /** The delay in milliseconds and the feedback in percent for the coming block. */
@@ -25,7 +27,7 @@ public:
     /** True when this block needs the stage: a delay, some feedback, or a glide under way. */
     bool isActive() const noexcept;
 
-    /** Processes channels 0 and 1 in place; does nothing while inactive. */
+    /** Processes channels 0 and 1 in place; while inactive it only records the input. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
     static constexpr double maxDelaySeconds = 0.05;

@@ -10,6 +10,9 @@ class StereoWidth
 public:
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
+    /** Ends the glide at its target. */
+    void reset() noexcept { width.setCurrentAndTargetValue (width.getTargetValue()); }
+
     /** The width for the coming block, in percent. */
     void setWidth (float widthPercent) noexcept { width.setTargetValue (widthPercent); }
 

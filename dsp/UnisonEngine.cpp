@@ -10,6 +10,8 @@ void UnisonEngine::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto& line : lines)
         line.prepare (spec.sampleRate, maxDelaySeconds);
 
+    juce::Random random (seed);
+
     for (auto& voice : voices)
     {
         for (auto* smoother : { &voice.increment, &voice.presence })

@@ -40,8 +40,8 @@ public:
         }
     };
 
-    /** Sizes and clears the lines, restarts the phases at v / 7 and draws new per-voice
-        random offsets. Allocates. */
+    /** Sizes and clears the lines, restarts the phases at v / 7 and draws the per-voice
+        random offsets from the seed, the same at every prepare. Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
     /** Clears the lines and restarts the phases; the next settings apply at once. */
@@ -54,8 +54,8 @@ public:
         sum over the output block, which has the input's shape. */
     void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
 
-    /** Seeds the per-voice random offsets drawn at every prepare, for repeatable renders. */
-    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+    /** Seeds the per-voice random offsets drawn at prepare, for repeatable renders. */
+    void setRandomSeed (juce::int64 newSeed) noexcept { seed = newSeed; }
 
     /** Where voice `voice`'s LFO stands, in cycles, and the random offset it drew at prepare. */
     float getVoicePhase (int voice) const noexcept { return voices[(size_t) voice].phase.get(); }
@@ -108,7 +108,7 @@ private:
     std::array<ModulatedDelayLine, 2> lines;
     std::array<Voice, maxVoices> voices;
     Smoother detuneCents, spread, move; // move runs from 0 to 1 whenever the voices change places
-    juce::Random random;
+    juce::int64 seed = juce::Random().nextInt64(); // each instance its own, unless seeded
     int numVoices = 3;
     Settings lastSettings;
     float sampleRate = 48000.0f;

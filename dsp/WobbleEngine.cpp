@@ -6,6 +6,7 @@ void WobbleLfo::reset() noexcept
 {
     phase.set (0.0f);
     randomValue = 0.0f;
+    random.setSeed (seed);
 }
 
 float WobbleLfo::triangleAt (float p) noexcept

@@ -12,8 +12,11 @@ class WobbleLfo
 public:
     enum Shape { sine = 0, triangle = 1, smoothedRandom = 2, numShapes = 3 };
 
-    /** Back to phase 0 with the random drift at rest. */
+    /** Back to phase 0 with the random drift at rest and its noise restarted from the seed. */
     void reset() noexcept;
+
+    /** Seeds the random shape's noise; the next reset restarts it from there. */
+    void setRandomSeed (juce::int64 newSeed) noexcept { seed = newSeed; }
 
     /** The phase at each of `numSamples` samples, moving on by `increment` cycles (or by
         increments[i], when given) after each, whatever the shape: switching shapes never
@@ -29,11 +32,12 @@ public:
     static float triangleAt (float phase) noexcept;
 
     float getPhase() const noexcept { return phase.get(); }
-    juce::Random& getRandom() noexcept { return random; }
+    double getPhasePrecisely() const noexcept { return phase.getPrecisely(); }
 
 private:
     LfoPhase phase;
     float randomValue = 0.0f;
+    juce::int64 seed = juce::Random().nextInt64(); // each instance its own, unless seeded
     juce::Random random;
 };
 
@@ -72,8 +76,9 @@ public:
     /** Processes channels 0 and 1 in place. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
-    /** Seeds the random shape's noise, for repeatable renders. */
-    void setRandomSeed (juce::int64 seed) noexcept { lfo.getRandom().setSeed (seed); }
+    /** Seeds the random shape's noise, for repeatable renders. Takes effect at the next reset
+        or prepare, and every one after it starts the noise from there again. */
+    void setRandomSeed (juce::int64 seed) noexcept { lfo.setRandomSeed (seed); }
 
     /** Depth in cents after applying the era's factor (60s 1.2, 70s 1.0, 80s 0.8). */
     static float eraScaledDepth (float depthCents, int eraIndex) noexcept;

@@ -190,10 +190,10 @@ double TovrelAudioProcessor::getTailLengthSeconds() const
     const double feedback = p[param::feedback] / 100.0;
 
     // The wet path lags by the 50 ms centre delay (plus the widest swing) and the pre-delay;
-    // with feedback, let the echoes fall by 60 dB. At 0 ms the echoes go round the 50 ms line.
+    // with feedback, let the echoes fall by 60 dB. At 0 ms there is nothing to repeat.
     double seconds = 0.1 + preDelaySeconds;
 
-    if (feedback > 0.01)
+    if (feedback > 0.01 && preDelaySeconds > 0.0)
         seconds += std::ceil (std::log (0.001) / std::log (feedback)) * std::max (preDelaySeconds, PreDelay::maxDelaySeconds);
 
     return seconds;
@@ -237,6 +237,18 @@ void TovrelAudioProcessor::prepareScratchBuffer (juce::AudioBuffer<float>& scrat
         scratch.setSize (numChannels, numSamples);
 
     scratch.clear();
+}
+
+void TovrelAudioProcessor::reset()
+{
+    focusBand.reset();
+    preDelay.reset();
+    wobbleEngine.reset();
+    unisonEngine.reset();
+    engineBlend.reset();
+    dryWetMixer.reset();
+    stereoWidth.reset();
+    monoSafeLimiter.reset();
 }
 
 void TovrelAudioProcessor::releaseResources()
@@ -340,18 +352,21 @@ void TovrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The parameter state only writes back values that changed since its last flush, and
     // never the clamped value of one restored from out of range. Write every parameter's
-    // current value into the copy, so that what is saved is exactly what plays.
+    // current value into the copy, as a restore would read it back: a fresh parameter can sit
+    // a unit in the last place away from its step (15.00000095 for 15), which a restore snaps,
+    // and a session must save the same before and after it is reloaded.
     auto state = parameters.copyState();
 
     for (auto* parameter : getParameters())
     {
-        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
-        auto child = state.getChildWithProperty ("id", id);
+        const auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+        auto child = state.getChildWithProperty ("id", ranged.getParameterID());
 
         if (! child.isValid())
             continue;
 
-        child.setProperty ("value", parameters.getRawParameterValue (id)->load(), nullptr);
+        const float playing = parameters.getRawParameterValue (ranged.getParameterID())->load();
+        child.setProperty ("value", ranged.convertFrom0to1 (ranged.convertTo0to1 (playing)), nullptr);
     }
 
     if (auto xml = state.createXml())

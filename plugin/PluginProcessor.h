@@ -27,6 +27,10 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+
+    /** Forgets all audio: clears every line, echo and filter, puts the LFOs back to their
+        start and ends every glide at its target. Hosts call it when they stop processing. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 

@@ -1,5 +1,5 @@
 #include "dsp/FocusBand.h"
-#include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 #include "support/StageHarness.h"
 
 #include <gtest/gtest.h>

@@ -68,38 +68,32 @@ TEST (PreDelay, DelayWithoutFeedbackIsASingleCopy)
     EXPECT_EQ (echoes[0].first, 441);
 }
 
-TEST (PreDelay, ZeroDelayWithFeedbackWrapsRoundTheWholeLine)
+TEST (PreDelay, ZeroDelayPassesTheInputWhateverTheFeedback)
 {
-    // Reading at zero delay lands on the slot about to be written: the oldest sample.
-    PreDelayFixture fixture (0.0f, 50.0f);
-    const auto echoes = taps (fixture.impulseResponse (7000), 0);
-    ASSERT_GE (echoes.size(), 2u);
-    EXPECT_EQ (echoes[0].first, 2207);
-    EXPECT_FLOAT_EQ (echoes[0].second, 1.0f);
-    EXPECT_EQ (echoes[1].first, 2 * 2207);
-    EXPECT_FLOAT_EQ (echoes[1].second, 0.5f);
+    for (const float feedback : { 0.0f, 1.0f, 50.0f, 80.0f })
+    {
+        PreDelayFixture fixture (0.0f, feedback);
+        const auto echoes = taps (fixture.impulseResponse (7000), 0);
+        ASSERT_EQ (echoes.size(), 1u) << feedback << " %";
+        EXPECT_EQ (echoes[0].first, 0);
+        EXPECT_FLOAT_EQ (echoes[0].second, 1.0f);
+    }
 }
 
-TEST (PreDelay, SleepsWhileDelayAndFeedbackAreNegligible)
+TEST (PreDelay, SleepsOnlyWhileDelayAndFeedbackAreZero)
 {
     struct Case { float delayMs, feedbackPercent; bool active; };
     const Case cases[] {
         { 0.0f, 0.0f, false },
-        { 0.1f, 1.0f, false }, // both comparisons are strict
-        { 0.2f, 0.0f, true },
-        { 0.0f, 1.1f, true },
+        { 0.1f, 0.0f, true },
+        { 0.1f, 1.0f, true },
+        { 0.0f, 0.1f, true },
     };
 
     for (const auto& c : cases)
     {
         PreDelayFixture fixture (c.delayMs, c.feedbackPercent);
         EXPECT_EQ (fixture.stage.isActive(), c.active) << c.delayMs << " ms, " << c.feedbackPercent << " %";
-
-        if (! c.active)
-        {
-            const auto response = fixture.impulseResponse (100);
-            EXPECT_EQ (response.getSample (0, 0), 1.0f);
-        }
     }
 
     // A glide back to zero keeps the stage running until it has ended.
@@ -108,4 +102,34 @@ TEST (PreDelay, SleepsWhileDelayAndFeedbackAreNegligible)
     EXPECT_TRUE (gliding.stage.isActive());
     gliding.impulseResponse ((int) std::floor (0.05 * 44100.0));
     EXPECT_FALSE (gliding.stage.isActive());
+}
+
+TEST (PreDelay, ADelayRisingFromZeroStartsFromTheAudioHeardWhileAsleep)
+{
+    // A ramp through the sleeping stage, then a delay of 1 ms: the first output samples
+    // are the ramp 1 ms earlier, not what the line held before it slept.
+    PreDelayFixture fixture (10.0f, 0.0f);
+    juce::AudioBuffer<float> buffer (2, 4410);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 1.0f);
+    buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    test::processInPlace (fixture.stage, buffer, 512); // the 10 ms line now holds ones
+
+    fixture.stage.setTargets (0.0f, 0.0f);
+    test::processInPlace (fixture.stage, buffer, 512); // glides to 0 and falls asleep
+    ASSERT_FALSE (fixture.stage.isActive());
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, -1.0f);
+    test::processInPlace (fixture.stage, buffer, 512); // asleep: minus ones pass
+
+    fixture.stage.setTargets (1.0f, 0.0f);
+    juce::AudioBuffer<float> next (2, 512);
+    next.clear();
+    for (int i = 0; i < 512; ++i)
+        next.setSample (0, i, -1.0f);
+    test::processInPlace (fixture.stage, next, 512);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (next.getSample (0, i), -1.0f, 1.0e-5f) << "sample " << i;
 }

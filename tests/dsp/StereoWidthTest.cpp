@@ -39,9 +39,11 @@ void limit (juce::AudioBuffer<float>& buffer)
     test::processInPlace (limiter, buffer);
 }
 
+/** The side-to-mid ratio of the last sample, where the limiter's gain has settled. */
 float sideToMid (const juce::AudioBuffer<float>& buffer)
 {
-    const float l = buffer.getSample (0, 0), r = buffer.getSample (1, 0);
+    const int last = buffer.getNumSamples() - 1;
+    const float l = buffer.getSample (0, last), r = buffer.getSample (1, last);
     return std::abs (l - r) / std::abs (l + r);
 }
 } // namespace
@@ -102,9 +104,9 @@ TEST (MonoSafeLimiter, BendsOnlyExcessSideSignal)
 {
     constexpr float k = StereoWidth::midSideScale;
 
-    // r = |S| / |M| = 2.5 leaves as 2.5 / 1.3.
+    // r = |S| / |M| = 2.5 leaves as 2.5 / 1.3, once the side's gain has followed the bend.
     const float mid = 0.2f, side = 0.5f;
-    auto wide = stereoPair ((mid + side) * k, (mid - side) * k);
+    auto wide = stereoPair ((mid + side) * k, (mid - side) * k, 4800);
     limit (wide);
     EXPECT_NEAR (sideToMid (wide), 2.5f / 1.3f, 1.0e-4f);
 

@@ -1,5 +1,5 @@
 #include "dsp/UnisonEngine.h"
-#include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +217,7 @@ TEST (UnisonEngine, VoiceCountChangesFadeInsteadOfJumping)
     EXPECT_LT (largestSecondDifference (output, 4800), 2.0f * heldFigure);
 }
 
-TEST (UnisonEngine, PrepareRestartsPhasesAndDrawsNewOffsets)
+TEST (UnisonEngine, PrepareRestartsPhasesAndDrawsTheSameOffsetsFromTheSeed)
 {
     UnisonFixture fixture (48000.0);
     std::array<float, UnisonEngine::maxVoices> firstOffsets;
@@ -239,7 +239,13 @@ TEST (UnisonEngine, PrepareRestartsPhasesAndDrawsNewOffsets)
         EXPECT_FLOAT_EQ (fixture.engine.getVoicePhase (v), (float) v / 7.0f);
         secondOffsets[(size_t) v] = fixture.engine.getVoiceRandomOffset (v);
     }
-    EXPECT_NE (secondOffsets, firstOffsets);
+    // A new sample rate must not change the voices' rates: the same seed, the same offsets.
+    EXPECT_EQ (secondOffsets, firstOffsets);
+
+    UnisonEngine reseeded;
+    reseeded.setRandomSeed (4);
+    reseeded.prepare ({ 48000.0, 512, 2 });
+    EXPECT_NE (reseeded.getVoiceRandomOffset (0), firstOffsets[0]);
 }
 
 TEST (UnisonEngine, MonoBlockRunsTheLeftSideOnly)

@@ -1,5 +1,5 @@
 #include "dsp/WobbleEngine.h"
-#include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 #include "support/StageHarness.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +160,8 @@ TEST (WobbleLfo, TriangleIsInPhaseWithTheSine)
 TEST (WobbleLfo, RandomShapeDriftsSlowlyWithinBoundsWhateverTheRate)
 {
     WobbleLfo lfo;
-    lfo.getRandom().setSeed (7);
+    lfo.setRandomSeed (7);
+    lfo.reset();
 
     float previous = 0.0f;
     float phases[64], values[64];
@@ -189,6 +190,38 @@ TEST (WobbleLfo, PhaseWrapsAroundAndShapesDoNotMoveIt)
     lfo.advance (0.15f, phases, 1);
     EXPECT_FLOAT_EQ (phases[0], 0.9f);
     EXPECT_NEAR (lfo.getPhase(), 0.05f, 1.0e-6f);
+}
+
+TEST (WobbleLfo, PhaseAfterAnHourIsWhereTheIncrementsAddUpTo)
+{
+    // An hour at 48 kHz of the fastest rate and of a slow one, in runs of varying length as
+    // blocks would cut them, against the closed form in exact integer arithmetic: the float
+    // increment is m × 2^e with m a 24-bit whole number, so n increments are n × m × 2^e
+    // cycles (n × m stays under 2^53 here).
+    for (const float rateHz : { 10.0f, 0.37f })
+    {
+        const float increment = rateHz / 48000.0f;
+        const std::int64_t samples = 3600LL * 48000;
+
+        WobbleLfo lfo;
+        float phases[64];
+        for (std::int64_t done = 0; done < samples;)
+        {
+            const int length = (int) std::min<std::int64_t> (samples - done, 17 + done % 47);
+            lfo.advance (increment, phases, length);
+            done += length;
+        }
+
+        int exponent = 0;
+        const double mantissa = std::frexp ((double) increment, &exponent); // increment = mantissa × 2^exponent
+        const auto wholeMantissa = (std::uint64_t) std::ldexp (mantissa, 24);
+        const std::uint64_t numerator = wholeMantissa * (std::uint64_t) samples; // cycles × 2^(24 - exponent)
+        const int shift = 24 - exponent;
+        const std::uint64_t cycleMask = (std::uint64_t { 1 } << shift) - 1;
+        const double expected = std::ldexp ((double) (numerator & cycleMask), -shift);
+
+        EXPECT_NEAR (lfo.getPhasePrecisely(), expected, 1.0e-12) << rateHz << " Hz";
+    }
 }
 
 TEST (WobbleEngine, MonoBlockLeavesTheRightLineUntouched)

@@ -1,6 +1,8 @@
-// Automating any parameter must not click. The measure: a 220 Hz sine, 512-sample blocks,
-// Mix 100 %, one parameter ramped across its whole range over 4 s, against that parameter
-// held still. The figure is the largest second difference of the output, a click detector.
+// Automating any parameter must not click. The measure: a 220 Hz sine, Mix 100 %, one
+// parameter ramped up or down, across its whole range over 4 s or over a short span at either
+// end of it over 1 s, against that parameter held still. Every run first settles at the ramp's
+// starting value and is measured from the start of the ramp. The figure is the largest second
+// difference of the output, a click detector.
 
 #include "support/ProcessorHarness.h"
 
@@ -13,11 +15,27 @@ using namespace test;
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int length = (int) (4 * sampleRate);
-constexpr int settled = (int) (0.2 * sampleRate); // past the start-up glides and the 50 ms delay
+constexpr int settling = (int) (0.25 * sampleRate); // the start-up glides and the 50 ms delay
 
-juce::AudioBuffer<float> sine()
+struct Ramp
+{
+    const char* name;
+    float from, to; // normalised
+    double seconds;
+};
+
+// A short span reaches ten steps into a 0.1-step range like the pre-delay's (0 to 1 ms),
+// across the values where stages change how they work.
+constexpr float span = 0.02f;
+constexpr Ramp wholeRange[] { { "up", 0.0f, 1.0f, 4.0 }, { "down", 1.0f, 0.0f, 4.0 } };
+constexpr Ramp nearTheEnds[] {
+    { "up from the bottom", 0.0f, span, 1.0 },
+    { "down to the bottom", span, 0.0f, 1.0 },
+    { "up to the top", 1.0f - span, 1.0f, 1.0 },
+    { "down from the top", 1.0f, 1.0f - span, 1.0 },
+};
+
+juce::AudioBuffer<float> sine (int length)
 {
     juce::AudioBuffer<float> buffer (2, length);
     for (int ch = 0; ch < 2; ++ch)
@@ -30,15 +48,15 @@ float largestSecondDifference (const juce::AudioBuffer<float>& output)
 {
     float largest = 0.0f;
     for (int ch = 0; ch < output.getNumChannels(); ++ch)
-        for (int i = settled; i < output.getNumSamples(); ++i)
+        for (int i = settling; i < output.getNumSamples(); ++i)
             largest = std::max (largest, std::abs (output.getSample (ch, i) - 2.0f * output.getSample (ch, i - 1)
                                                    + output.getSample (ch, i - 2)));
     return largest;
 }
 
-/** A processor with every glide settled at `normalised` for the parameter, everything else
-    at the test's base settings. `normalisedAt` (if given) moves it at every block. */
-juce::AudioBuffer<float> run (Parameters::Index parameter, float normalised, const std::function<float (int)>& normalisedAt = {})
+/** The click figure of a processor at the test's base settings with the parameter at
+    `ramp.from` while it settles, then moving along the ramp at every block. */
+float clickFigure (Parameters::Index parameter, const Ramp& ramp, int blockSize)
 {
     auto processor = preparedProcessor (sampleRate, blockSize);
     processor->setRandomSeed (5);
@@ -47,34 +65,50 @@ juce::AudioBuffer<float> run (Parameters::Index parameter, float normalised, con
     setPlain (state, Parameters::id (Parameters::monoSafe), 0.0f);
     if (parameter == Parameters::randomAmount)
         setPlain (state, Parameters::id (Parameters::unisonDist), 2.0f); // Randomization acts on the random rates
+    if (parameter == Parameters::feedback)
+        setPlain (state, Parameters::id (Parameters::delay), 10.0f); // there is nothing to repeat at 0 ms
 
     auto* target = state.getParameter (Parameters::id (parameter));
-    target->setValueNotifyingHost (normalised);
+    const int rampLength = (int) (ramp.seconds * sampleRate);
 
-    return render (*processor, sine(), blockSize, [&] (int start) {
-        if (normalisedAt)
-            target->setValueNotifyingHost (normalisedAt (start));
-    });
+    return largestSecondDifference (render (*processor, sine (settling + rampLength), blockSize, [&] (int start) {
+        const float progress = juce::jlimit (0.0f, 1.0f, (float) (start - settling) / (float) rampLength);
+        target->setValueNotifyingHost (ramp.from + (ramp.to - ramp.from) * progress);
+    }));
 }
 } // namespace
 
-TEST (Automation, RampingAnyParameterAcrossItsRangeClicksNoMoreThanHoldingIt)
+TEST (Automation, RampingAnyParameterClicksNoMoreThanHoldingIt)
 {
-    for (size_t index = 0; index < Parameters::count; ++index)
+    for (const int blockSize : { 512, 16 })
     {
-        const auto parameter = (Parameters::Index) index;
-        const auto& description = Parameters::all[index];
-        SCOPED_TRACE (description.id);
+        for (size_t index = 0; index < Parameters::count; ++index)
+        {
+            const auto parameter = (Parameters::Index) index;
+            const auto& description = Parameters::all[index];
+            SCOPED_TRACE (testing::Message() << description.id << ", " << blockSize << "-sample blocks");
 
-        // Held still at each choice, or at five points of a continuous range.
-        const int numHeld = description.kind == Parameters::Kind::continuous ? 5 : (int) (description.end + 1.0f);
-        float held = 0.0f;
-        for (int h = 0; h < numHeld; ++h)
-            held = std::max (held, largestSecondDifference (run (parameter, (float) h / (float) (numHeld - 1))));
+            // Held still at each choice, or at five points of a continuous range.
+            const bool continuous = description.kind == Parameters::Kind::continuous;
+            const int numHeld = continuous ? 5 : (int) (description.end + 1.0f);
+            float held = 0.0f;
+            for (int h = 0; h < numHeld; ++h)
+            {
+                const float at = (float) h / (float) (numHeld - 1);
+                held = std::max (held, clickFigure (parameter, { "held", at, at, 1.0 }, blockSize));
+            }
 
-        const auto ramped = largestSecondDifference (run (parameter, 0.0f, [] (int start) { return (float) start / (float) length; }));
+            std::vector<Ramp> ramps (std::begin (wholeRange), std::end (wholeRange));
+            if (continuous)
+                ramps.insert (ramps.end(), std::begin (nearTheEnds), std::end (nearTheEnds));
 
-        std::cout << "  " << description.id << ": ramped " << ramped << ", held " << held << " (" << ramped / held << "x)" << std::endl;
-        EXPECT_LT (ramped, 2.0f * held);
+            for (const auto& ramp : ramps)
+            {
+                const auto ramped = clickFigure (parameter, ramp, blockSize);
+                std::cout << "  " << description.id << " " << ramp.name << " (" << blockSize << "): ramped " << ramped
+                          << ", held " << held << " (" << ramped / held << "x)" << std::endl;
+                EXPECT_LT (ramped, 2.0f * held) << ramp.name;
+            }
+        }
     }
 }

@@ -65,7 +65,7 @@ TEST (Processor, AcceptsOnlyTheLayoutsItProcesses)
 TEST (Processor, ReportsTheTailOfTheDelayedWetSignalAndItsEchoes)
 {
     // 50 ms of centre delay and its widest swing, the pre-delay, and echoes until they
-    // have fallen by 60 dB, spaced by the pre-delay (or the 50 ms line at 0 ms).
+    // have fallen by 60 dB, counted at no less than 50 ms apart; at 0 ms nothing repeats.
     struct Case { float delayMs, feedbackPercent; double seconds; };
     const Case cases[] {
         { 0.0f, 0.0f, 0.1 },
@@ -73,7 +73,7 @@ TEST (Processor, ReportsTheTailOfTheDelayedWetSignalAndItsEchoes)
         { 20.0f, 1.0f, 0.12 },
         { 20.0f, 50.0f, 0.12 + 10 * 0.05 },
         { 50.0f, 80.0f, 0.15 + 31 * 0.05 },
-        { 0.0f, 50.0f, 0.1 + 10 * 0.05 },
+        { 0.0f, 50.0f, 0.1 },
     };
 
     for (const auto& c : cases)
@@ -210,4 +210,72 @@ TEST (ProcessorFrame, ReleaseFreesTheScratchBuffersAndPrepareRestoresThem)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 2400; i < input.getNumSamples(); ++i)
             ASSERT_EQ (first.getSample (ch, i), second.getSample (ch, i));
+}
+
+namespace
+{
+/** Every stage at work: pre-delay, both engines with their random parts, width open. */
+void everyStageAtWork (TovrelAudioProcessor& processor, float feedbackPercent)
+{
+    auto& state = processor.parameters;
+    openStereoImage (processor);
+    setPlain (state, Parameters::id (Parameters::mix), 100.0f);
+    setPlain (state, Parameters::id (Parameters::width), 150.0f);
+    setPlain (state, Parameters::id (Parameters::delay), 10.0f);
+    setPlain (state, Parameters::id (Parameters::feedback), feedbackPercent);
+    setPlain (state, Parameters::id (Parameters::wobbleShape), 2.0f);
+    setPlain (state, Parameters::id (Parameters::unisonDist), 2.0f);
+    setPlain (state, Parameters::id (Parameters::focusLow), 200.0f);
+}
+} // namespace
+
+TEST (ProcessorFrame, AStopForgetsEverythingHeardBeforeIt)
+{
+    // A host stops (and resets) the plug-in, then starts it again on silence: nothing of the
+    // audio before the stop, not the 50 ms lines, the echoes or the filters' ringing, comes out.
+    auto processor = preparedProcessor (48000.0, 512);
+    everyStageAtWork (*processor, 70.0f);
+    render (*processor, noise (2, 24000), 512);
+
+    processor->reset();
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    const auto afterStop = render (*processor, silence, 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < afterStop.getNumSamples(); ++i)
+            ASSERT_EQ (afterStop.getSample (ch, i), 0.0f) << "channel " << ch << " sample " << i;
+}
+
+TEST (ProcessorFrame, ASampleRateChangeAndBackPlaysAsAFreshInstance)
+{
+    constexpr int blockSize = 512;
+    const auto input = noise (2, 48000, 0.5f, 9);
+
+    auto travelled = std::make_unique<TovrelAudioProcessor>();
+    travelled->setRandomSeed (3);
+    everyStageAtWork (*travelled, 0.0f);
+    for (const double sampleRate : { 44100.0, 96000.0 })
+    {
+        travelled->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        travelled->prepareToPlay (sampleRate, blockSize);
+        render (*travelled, noise (2, 20000), blockSize);
+    }
+    travelled->setRateAndBufferSizeDetails (44100.0, blockSize);
+    travelled->prepareToPlay (44100.0, blockSize);
+
+    auto fresh = std::make_unique<TovrelAudioProcessor>();
+    fresh->setRandomSeed (3);
+    everyStageAtWork (*fresh, 0.0f);
+    fresh->setRateAndBufferSizeDetails (44100.0, blockSize);
+    fresh->prepareToPlay (44100.0, blockSize);
+
+    const auto expected = render (*fresh, input, blockSize);
+    const auto output = render (*travelled, input, blockSize);
+
+    // The fresh instance's start-up glides (blend, width and pre-delay from 0) are over
+    // after 50 ms, and the wet signal trails by 60 ms.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 8820; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
 }

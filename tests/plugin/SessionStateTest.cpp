@@ -135,6 +135,25 @@ TEST_F (SessionState, SavesTheValuesThatPlayNotTheOnesThatWereRestored)
     EXPECT_EQ (saveState (copy), block);
 }
 
+TEST_F (SessionState, AFreshInstancesSessionSavesAsItRestores)
+{
+    // Hosts compare state blocks to see whether a session changed: the first save must
+    // already be what a restore gives back, and so must a save after moving every parameter.
+    TovrelAudioProcessor fresh;
+    const auto first = saveState (fresh);
+    TovrelAudioProcessor restored;
+    restore (restored, first);
+    EXPECT_EQ (xmlText (saveState (restored)), xmlText (first));
+
+    TovrelAudioProcessor moved;
+    for (auto* parameter : moved.getParameters())
+        parameter->setValueNotifyingHost (0.37f);
+    const auto movedBlock = saveState (moved);
+    TovrelAudioProcessor movedCopy;
+    restore (movedCopy, movedBlock);
+    EXPECT_EQ (xmlText (saveState (movedCopy)), xmlText (movedBlock));
+}
+
 TEST_F (SessionState, RepeatedAttributesReadAsTheFirstAndSaveAsRead)
 {
     TovrelAudioProcessor processor;

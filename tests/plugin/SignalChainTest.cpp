@@ -74,8 +74,11 @@ TEST (SignalChain, TempoSyncFollowsThePlayHeadAndFallsBackTo120Bpm)
         setPlain (free->parameters, Parameters::id (Parameters::wobbleDepth), 100.0f);
 
         SCOPED_TRACE (c.rate);
-        // The free rate is the division's to within the parameter's rounding.
-        expectSameAudio (render (*synced, input, 480), render (*free, input, 480), 1.0e-6f);
+        // The free rate is the division's to within the parameter's rounding, a unit in the
+        // last place: over half a second at full depth that moves the phase by a few steps of
+        // its 24 bits, and the output by some hundred-thousandths (a wrong division would move
+        // it by tenths).
+        expectSameAudio (render (*synced, input, 480), render (*free, input, 480), 2.0e-4f);
     }
 }
 

@@ -91,7 +91,7 @@ void saturate (float* samples, const float* scale, int n)
 
 const DelayKernels& exactKernels()
 {
-    static const DelayKernels kernels { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate };
+    static const DelayKernels kernels { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, "exact scalar" };
     return kernels;
 }
 } // namespace test

@@ -2,6 +2,7 @@
 
 #include "plugin/Parameters.h"
 #include "plugin/PluginProcessor.h"
+#include "Signals.h"
 
 #include <functional>
 #include <map>
@@ -32,31 +33,6 @@ inline std::map<juce::String, float> plainValues (TovrelAudioProcessor& processo
         values[id] = plainValue (processor.parameters, id.toRawUTF8());
     }
     return values;
-}
-
-/** A deterministic noise signal of `numChannels` × `numSamples`, in [-amplitude, amplitude). */
-inline juce::AudioBuffer<float> noise (int numChannels, int numSamples, float amplitude = 0.5f, juce::int64 seed = 1)
-{
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    juce::Random random (seed);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-
-    return buffer;
-}
-
-/** A single sample of 1 at `position` in every channel, silence elsewhere. */
-inline juce::AudioBuffer<float> impulse (int numChannels, int numSamples, int position = 0)
-{
-    juce::AudioBuffer<float> buffer (numChannels, numSamples);
-    buffer.clear();
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        buffer.setSample (ch, position, 1.0f);
-
-    return buffer;
 }
 
 /** Runs `signal` through the processor in blocks of `blockSize` and returns the output.
