@@ -9,7 +9,8 @@
 // value. Like the editor, it describes every parameter in the initialisation
 // data ("tovrelParameters"), and once the page has sent "pageReady" it tells
 // the page the current preset ("presetState") and the tempo division the
-// engine plays ("syncedRate"), and again whenever either changes.
+// engine plays with the tempo and whether the host gives one ("syncedRate"),
+// and again whenever either changes.
 //
 // Tests reach the helpers through window.__fakeJuce. A test may set
 // window.__fakeJuceOptions before this script runs: { holdMessages: true }
@@ -242,7 +243,7 @@
 
   // ---- what the editor tells the page on its own ---------------------------
 
-  const editor = { pageReady: false, tempo: DEFAULT_TEMPO, lastPresetState: null, lastSyncedRate: null };
+  const editor = { pageReady: false, tempo: DEFAULT_TEMPO, hostTempoKnown: true, lastPresetState: null, lastSyncedRate: null };
 
   // The engine's choice of division for a rate and tempo, in single precision
   // as the engine computes it; a tie keeps the faster division.
@@ -282,6 +283,7 @@
     tellOnChange("syncedRate", "lastSyncedRate", {
       name: syncedDivisionName(parameters.get("wobble_rate").plain, editor.tempo),
       bpm: editor.tempo,
+      hostTempoKnown: editor.hostTempoKnown,
     });
   }
 
@@ -389,17 +391,21 @@
         return { success: saved, name: saved ? name : "" };
       }),
     // The open dialog's choice is { path, content } (content absent for a
-    // file that does not exist), or null when cancelled.
+    // file that cannot be read), or null when cancelled. A chosen file that
+    // does not load comes back with the reason.
     loadPresetFromFile: () =>
       openDialog("load", (file) => {
-        if (file == null || typeof file.content !== "string") return { success: false, name: "" };
+        if (file == null) return { success: false, name: "" };
+        if (typeof file.content !== "string") return { success: false, name: "", error: "could not read the file" };
         let parsed;
         try {
           parsed = JSON.parse(file.content);
         } catch {
           parsed = null;
         }
-        if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) return { success: false, name: "" };
+        if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) {
+          return { success: false, name: "", error: "not a Tovrel preset" };
+        }
         store.current = baseName(file.path);
         markLoaded();
         return { success: true, name: store.current };
@@ -445,9 +451,11 @@
     parameterValue: (id) => parameter(id).plain,
     // The sizes the page has asked the editor for.
     scaleRequests: () => [...editor.scaleRequests],
-    // The host's tempo, which the synced rate's division follows.
+    // The host's tempo, which the synced rate's division follows; null for a
+    // host that gives none, when the editor's tempo is assumed.
     setTempo: (bpm) => {
-      editor.tempo = bpm;
+      editor.hostTempoKnown = bpm !== null;
+      editor.tempo = bpm ?? DEFAULT_TEMPO;
       tellEditorNews();
     },
     // The host restores a saved session: plain values and the preset name.

@@ -100,9 +100,12 @@ export async function startEnvironment({ font = DEFAULT_FONT } = {}) {
 // Opens a page in its own context. `html` serves that markup at `urlPath`
 // instead of the real page, for pages built only for a test; `fakeOptions`
 // become window.__fakeJuceOptions; `zoom` sizes the editor window as a
-// multiple of 600 × 480.
-export async function openPage(env, { fakeBackend = true, fakeOptions = {}, urlPath = "/", html = null, zoom = 1 } = {}) {
-  const context = await env.browser.newContext({ viewport: { width: 600 * zoom, height: 480 * zoom } });
+// multiple of 600 × 480, or `viewport` gives it any { width, height }.
+export async function openPage(
+  env,
+  { fakeBackend = true, fakeOptions = {}, urlPath = "/", html = null, zoom = 1, viewport = null } = {},
+) {
+  const context = await env.browser.newContext({ viewport: viewport ?? { width: 600 * zoom, height: 480 * zoom } });
   if (fakeBackend) {
     await context.addInitScript((options) => {
       window.__fakeJuceOptions = options;

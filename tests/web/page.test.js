@@ -282,7 +282,11 @@ describe("controls", () => {
       { id: "feedback", value: 80, shown: "80%" },
       { id: "random_amt", value: 0, shown: "0%" },
       { id: "wobble_rate", value: 2, shown: "2.0 Hz" },
-      { id: "wobble_rate", value: 0.47, shown: "0.5 Hz" },
+      { id: "wobble_rate", value: 0.1, shown: "0.10 Hz" },
+      { id: "wobble_rate", value: 0.11, shown: "0.11 Hz" },
+      { id: "wobble_rate", value: 0.47, shown: "0.47 Hz" },
+      { id: "wobble_rate", value: 0.99, shown: "0.99 Hz" },
+      { id: "wobble_rate", value: 1, shown: "1.0 Hz" },
       { id: "wobble_rate", value: 10, shown: "10.0 Hz" },
       { id: "focus_low", value: 20, shown: "20 Hz" },
       { id: "focus_low", value: 455, shown: "455 Hz" },
@@ -296,20 +300,27 @@ describe("controls", () => {
     }
   });
 
-  test("the synced rate names the division the engine plays at the host's tempo", TIMEOUT, async () => {
+  test("the synced rate names the division the engine plays at the host's tempo, and says when the tempo is assumed", TIMEOUT, async () => {
     await host.set("wobble_sync", 1);
+    const tooltip = () => page.getAttribute("#wobble_rate_value", "title");
     const cases = [
-      { rate: 6, bpm: 120, shown: "1/8T" },
-      { rate: 6, bpm: 150, shown: "1/8" },
-      { rate: 0.5, bpm: 120, shown: "1 bar" },
-      { rate: 10, bpm: 120, shown: "1/16" },
+      { rate: 6, bpm: 120, shown: "1/8T", tooltip: "1/8T at 120 bpm" },
+      { rate: 6, bpm: 150, shown: "1/8", tooltip: "1/8 at 150 bpm" },
+      { rate: 0.5, bpm: 120, shown: "1 bar", tooltip: "1 bar at 120 bpm" },
+      { rate: 10, bpm: null, shown: "1/16", tooltip: "1/16 at 120 bpm (assumed: the host gives no tempo)" },
     ];
     for (const c of cases) {
       await host.setTempo(c.bpm);
       await host.set("wobble_rate", c.rate);
       await flushBridge(page);
-      assert.equal(await text("#wobble_rate_value"), c.shown, `${c.rate} Hz at ${c.bpm} bpm`);
+      const label = `${c.rate} Hz at ${c.bpm ?? "no"} bpm`;
+      assert.equal(await text("#wobble_rate_value"), c.shown, label);
+      assert.equal(await tooltip(), c.tooltip, label);
     }
+
+    // An editor that does not say whether the host gives a tempo has one.
+    await page.evaluate(() => window.__JUCE__.backend.emitByBackend("syncedRate", JSON.stringify({ name: "1/4", bpm: 98 })));
+    assert.equal(await tooltip(), "1/4 at 98 bpm");
 
     await host.set("wobble_sync", 0);
     await flushBridge(page);
@@ -352,7 +363,7 @@ describe("controls", () => {
     }
   });
 
-  test("the engine panels fade with the blend", TIMEOUT, async () => {
+  test("the engine panels' knobs and switches fade with the blend", TIMEOUT, async () => {
     const cases = [
       { blend: 0, wobble: 1, unison: 0.35 },
       { blend: 0.5, wobble: 0.675, unison: 0.675 },
@@ -360,12 +371,18 @@ describe("controls", () => {
     ];
     for (const c of cases) {
       await host.set("blend", c.blend);
-      await flushBridge(page);
-      const opacity = await page.evaluate(() =>
-        ["wobble_panel", "unison_panel"].map((id) => Number(document.getElementById(id).style.opacity)),
-      );
-      assertClose(opacity[0], c.wobble, 1e-6, `Wobble panel at blend ${c.blend}`);
-      assertClose(opacity[1], c.unison, 1e-6, `Unison panel at blend ${c.blend}`);
+      await settle(page);
+      const opacity = await page.evaluate(async () => {
+        await Promise.all(document.getAnimations().map((animation) => animation.finished));
+        const opacityOf = (selector) => [...document.querySelectorAll(selector)].map((e) => Number(getComputedStyle(e).opacity));
+        return {
+          wobble: opacityOf("#wobble_panel .knob-visual, #wobble_panel .toggle"),
+          unison: opacityOf("#unison_panel .knob-visual"),
+        };
+      });
+      for (const [panel, expected] of [["wobble", c.wobble], ["unison", c.unison]]) {
+        for (const value of opacity[panel]) assertClose(value, expected, 1e-6, `${panel} panel at blend ${c.blend}`);
+      }
     }
   });
 
@@ -615,6 +632,30 @@ describe("keyboard focus", () => {
     await page.keyboard.press("Escape");
     await page.keyboard.press("Enter");
     assert.equal(await page.isHidden("#saveDialog"), true, "Enter does not open the save dialog again");
+  });
+
+  test("Tab goes round every control the page shows and no other place", TIMEOUT, async () => {
+    const focused = () =>
+      page.evaluate(() => {
+        const element = document.activeElement;
+        const box = element.getBoundingClientRect();
+        const shown = element !== document.body && getComputedStyle(element).visibility === "visible" && box.width > 0 && box.height > 0;
+        return { id: element.id || element.tagName, shown };
+      });
+
+    await page.focus("#prevPreset");
+    const round = [];
+    for (let press = 0; press < 40; press++) {
+      await page.keyboard.press("Tab");
+      const stop = await focused();
+      round.push(stop);
+      if (stop.id === "prevPreset") break;
+    }
+    assert.deepEqual(round.filter((stop) => !stop.shown), [], "every stop is a control on show");
+    assert.deepEqual(round.slice(-2).map((stop) => stop.id), ["mix_knob", "prevPreset"], "from Mix straight back to the first");
+
+    await page.keyboard.press("Shift+Tab");
+    assert.equal((await focused()).id, "mix_knob", "and backwards from the first to Mix");
   });
 
   test("a button reached with Tab does act on Enter, and shows a focus ring in the page's green", TIMEOUT, async () => {

@@ -120,7 +120,7 @@ describe("the page's preset bar", () => {
     assert.deepEqual(nativeCalls(await sentEvents(page)).map((c) => c.name), ["loadPresetFromFile"], "nothing saved");
   });
 
-  test("saving asks on the page for a name, refuses factory names and asks before replacing a user preset", TIMEOUT, async () => {
+  test("saving asks on the page for a name, refuses factory names in any letter case and asks before replacing a user preset", TIMEOUT, async () => {
     const message = () => page.textContent("#saveDialogMessage");
     const saveCalls = async () => nativeCalls(await sentEvents(page)).filter((c) => c.name.startsWith("savePreset"));
 
@@ -132,6 +132,8 @@ describe("the page's preset bar", () => {
     const refusals = [
       { name: "   ", says: "Enter a name for the preset." },
       { name: "Supersaw Synth", says: '"Supersaw Synth" is a factory preset. Choose another name.' },
+      { name: "default", says: '"Default" is a factory preset. Choose another name.' },
+      { name: "THICK vocals", says: '"Thick Vocals" is a factory preset. Choose another name.' },
       { name: "Night/Drive", says: 'A preset name cannot contain "/" or "\\".' },
     ];
     for (const r of refusals) {
@@ -178,6 +180,10 @@ describe("the page's preset bar", () => {
 
   test("the name follows the plug-in, a host's session restore included, and marks a modified preset", TIMEOUT, async () => {
     const modifiedMark = () => page.isVisible("#presetName .preset-modified-mark");
+    const size = async (selector) => {
+      const box = await page.locator(selector).boundingBox();
+      return [box.width, box.height];
+    };
 
     await addUserPresets(["Night Drive"]);
     await page.evaluate(() => window.__fakeJuce.restoreSession({ preset: "Night Drive", values: { mix: 70 } }));
@@ -188,6 +194,12 @@ describe("the page's preset bar", () => {
     await page.evaluate(() => window.__fakeJuce.setParameter("mix", 20));
     await page.waitForSelector("#presetName .preset-modified-mark", { state: "visible" });
     assert.match(await page.getAttribute("#presetName", "title"), /^Night Drive \(modified\)/);
+    const [markWidth, markHeight] = await size("#presetName .preset-modified-mark");
+    assert.ok(markWidth >= 8 && markHeight >= 8, `a mark of ${markWidth} × ${markHeight} px can be seen`);
+    for (const button of ["#prevPreset", "#nextPreset"]) {
+      const [width, height] = await size(button);
+      assert.ok(width >= 24 && height >= 24, `${button} of ${width} × ${height} px can be hit`);
+    }
 
     await page.click("#presetName");
     await page.click("#presetDropdown .preset-dropdown-item >> text=Thick Vocals");
@@ -256,16 +268,37 @@ describe("the page's preset bar", () => {
     assert.deepEqual(await activeItems(), []);
     assert.deepEqual((await dropdownItems()).map((i) => i.name), SORTED_FACTORY_PRESETS);
 
-    await page.click("#loadPreset");
-    await answerDialog("load", { path: "/Volumes/Stick/notes.json", content: "[1, 2, 3]" });
-    assert.equal(await presetName(), "Warm Tape", "a file that is no preset changes nothing");
+  });
+
+  test("a file that does not load says why on the page until the next click, and changes nothing", TIMEOUT, async () => {
+    const notice = async () => ((await page.isVisible("#presetNotice")) ? page.textContent("#presetNotice") : null);
+    const cases = [
+      { file: { path: "/Volumes/Stick/notes.json", content: "[1, 2, 3]" }, says: "The file was not loaded: not a Tovrel preset." },
+      { file: { path: "/Volumes/Stick/notes.txt", content: "Tuesday: strings" }, says: "The file was not loaded: not a Tovrel preset." },
+      { file: { path: "/Volumes/Gone/Warm Tape.json" }, says: "The file was not loaded: could not read the file." },
+      { file: null, says: null },
+    ];
+    for (const c of cases) {
+      await page.click("#loadPreset");
+      await answerDialog("load", c.file);
+      const label = c.file?.path ?? "cancelled";
+      assert.equal(await notice(), c.says, label);
+      assert.equal(await presetName(), "Default", `${label}: the name stays`);
+      await page.click("#wobble_panel");
+      assert.equal(await notice(), null, `${label}: gone after the next click`);
+    }
   });
 
   test("the dropdown opens and closes on the name, closes on a click outside, and after an item's load answered", TIMEOUT, async () => {
+    const tooltips = () =>
+      page.evaluate(() => [...document.querySelectorAll("#presetName, #presetDropdown *")].map((e) => e.title).filter(Boolean));
+
     await page.click("#presetName");
     assert.equal(await dropdownOpen(), true, "first click on the name opens");
+    assert.deepEqual(await tooltips(), [], "no tooltip over the open list");
     await page.click("#presetName");
     assert.equal(await dropdownOpen(), false, "second click closes");
+    assert.deepEqual(await tooltips(), ["Default\nClick to see all presets"], "the name's tooltip is back");
 
     await page.click("#presetName");
     await page.click("#wobble_panel");

@@ -45,6 +45,7 @@ export class PresetManager {
     this.deleteButton = options.deleteButton ?? null;
     this.onPresetChanged = options.onPresetChanged ?? doNothing;
     this.onPresetListUpdated = options.onPresetListUpdated ?? doNothing;
+    this.onLoadFailed = options.onLoadFailed ?? doNothing;
 
     this.currentPreset = "Default";
     this.isModified = false;
@@ -243,7 +244,7 @@ export class PresetManager {
   async loadFromFile() {
     try {
       const answer = await this.native.loadPresetFromFile();
-      if (!isSuccessfulAnswer(answer)) return failedDialogAnswer();
+      if (!isSuccessfulAnswer(answer)) return this._failedLoad(answer);
 
       await this._adoptDialogResult(answer.name || "Loaded Preset");
       return answer;
@@ -251,6 +252,15 @@ export class PresetManager {
       console.error(`${LOG_PREFIX} loadFromFile failed:`, error);
       return failedDialogAnswer();
     }
+  }
+
+  // A file that was chosen but could not be loaded comes with the reason,
+  // which the user is told; a cancelled dialog comes with none.
+  _failedLoad(answer) {
+    const reason = typeof answer?.error === "string" ? answer.error : "";
+    if (reason === "") return failedDialogAnswer();
+    this.onLoadFailed(reason);
+    return { ...failedDialogAnswer(), error: reason };
   }
 
   // Show the dialog's name at once; the refresh then replaces it with the

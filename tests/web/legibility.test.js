@@ -1,0 +1,242 @@
+// Legibility: the contrast of every text on the page against what is really
+// behind it, in each state that changes a text's colour or its background.
+// (That the drawing lies under no text is part of the layout tests.)
+//
+// Backgrounds are read from a screenshot of the page with every text made
+// transparent, so the paper's grain, the panels' tints and the drawing all
+// count. Each text's colour is its computed colour, its alpha times the opacity
+// of the element and of all its ancestors, laid over those pixels. Laying a
+// faded panel's text over the panel's own rendered tint (lighter than the paper
+// under it) slightly understates its contrast, never overstates it.
+
+import { test, describe, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startEnvironment, openPluginPageForEachTest, flushBridge, settle, TIMEOUT } from "./harness.js";
+
+const MINIMUM_CONTRAST = 4.5;
+
+let env;
+
+before(async () => {
+  env = await startEnvironment();
+}, TIMEOUT);
+
+after(async () => {
+  await env.close();
+}, TIMEOUT);
+
+// What floats over the page, with the reach of its shadow: a text under it is
+// not being read.
+const FLOATING = "#presetDropdown, #presetNotice, #saveDialog";
+const SHADOW_REACH = 16;
+
+// Every text on the page that can be read: its characters' boxes (cut to what
+// its scrolling or clipping ancestors show, and without what lies over them),
+// its colour as [r, g, b, alpha] and the opacity it is drawn with. A menu shows
+// its chosen option, a text field its value or placeholder, inside their
+// content boxes.
+function visibleTexts(page) {
+  return page.evaluate(([floatingSelector, shadowReach]) => {
+    const parseColour = (text) => {
+      const [r, g, b, a = 1] = text.match(/[\d.]+/g).map(Number);
+      return [r, g, b, a];
+    };
+    const opacityOf = (element) => {
+      let opacity = 1;
+      for (let e = element; e !== null; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+      return opacity;
+    };
+    // Inside the padding box of each ancestor that clips, since its border is no background.
+    const clip = (rect, element) => {
+      let { left, top, right, bottom } = rect;
+      for (let e = element; e !== null; e = e.parentElement) {
+        const style = getComputedStyle(e);
+        if (style.overflowX === "visible" && style.overflowY === "visible") continue;
+        const box = e.getBoundingClientRect();
+        const scale = box.width / e.offsetWidth;
+        left = Math.max(left, box.left + e.clientLeft * scale);
+        top = Math.max(top, box.top + e.clientTop * scale);
+        right = Math.min(right, box.left + (e.clientLeft + e.clientWidth) * scale);
+        bottom = Math.min(bottom, box.top + (e.clientTop + e.clientHeight) * scale);
+      }
+      return right - left >= 1 && bottom - top >= 1 ? { left, top, right, bottom } : null;
+    };
+    const floating = [...document.querySelectorAll(floatingSelector)]
+      .filter((e) => e.checkVisibility())
+      .map((e) => ({ element: e, box: e.getBoundingClientRect() }));
+    const underFloating = (x, y, element) =>
+      floating.some(
+        ({ element: e, box }) =>
+          !e.contains(element) &&
+          x > box.left - shadowReach && x < box.right + shadowReach && y > box.top - shadowReach && y < box.bottom + shadowReach,
+      );
+
+    // The rect in cells of 4 × 4 pixels or less, keeping those that nothing lies over.
+    const uncoveredCells = (rect, element) => {
+      const cells = [];
+      const columns = Math.ceil((rect.right - rect.left) / 4), rows = Math.ceil((rect.bottom - rect.top) / 4);
+      for (let row = 0; row < rows; row++) {
+        for (let column = 0; column < columns; column++) {
+          const cell = {
+            left: rect.left + ((rect.right - rect.left) * column) / columns,
+            right: rect.left + ((rect.right - rect.left) * (column + 1)) / columns,
+            top: rect.top + ((rect.bottom - rect.top) * row) / rows,
+            bottom: rect.top + ((rect.bottom - rect.top) * (row + 1)) / rows,
+          };
+          const x = (cell.left + cell.right) / 2, y = (cell.top + cell.bottom) / 2;
+          const hit = document.elementFromPoint(x, y);
+          if (hit !== null && (element.contains(hit) || hit.contains(element)) && !underFloating(x, y, element)) cells.push(cell);
+        }
+      }
+      return cells;
+    };
+    const contentBox = (element) => {
+      const box = element.getBoundingClientRect();
+      const style = getComputedStyle(element);
+      const inset = (side) => parseFloat(style[`padding${side}`]) + parseFloat(style[`border${side}Width`]);
+      return { left: box.left + inset("Left"), top: box.top + inset("Top"), right: box.right - inset("Right"), bottom: box.bottom - inset("Bottom") };
+    };
+    const describe = (element, text, rects, colour) => ({
+      text,
+      where: element.id || element.className,
+      rects: rects.map((rect) => clip(rect, element)).flatMap((rect) => (rect === null ? [] : uncoveredCells(rect, element))),
+      colour: parseColour(colour),
+      opacity: opacityOf(element),
+    });
+
+    const texts = [];
+    const walker = document.createTreeWalker(document.getElementById("app"), NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+      const element = node.parentElement;
+      if (node.textContent.trim() === "" || element.closest("select, script, style") !== null) continue;
+      if (!element.checkVisibility({ visibilityProperty: true })) continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      texts.push(describe(element, node.textContent.trim(), [...range.getClientRects()], getComputedStyle(element).color));
+    }
+    for (const element of document.querySelectorAll("#app select, #app input[type=text]")) {
+      if (!element.checkVisibility({ visibilityProperty: true })) continue;
+      const placeholder = element.tagName === "INPUT" && element.value === "";
+      const text = element.tagName === "SELECT" ? element.selectedOptions[0].textContent : placeholder ? element.placeholder : element.value;
+      const colour = getComputedStyle(element, placeholder ? "::placeholder" : null).color;
+      texts.push(describe(element, text, [contentBox(element)], colour));
+    }
+    return texts.filter((t) => t.rects.length > 0);
+  }, [FLOATING, SHADOW_REACH]);
+}
+
+const HIDE_TEXTS = `
+  *, *::placeholder, *::selection { color: transparent !important; -webkit-text-fill-color: transparent !important;
+    text-shadow: none !important; caret-color: transparent !important; transition: none !important; }`;
+
+// Each text's lowest contrast against any pixel of the background behind it.
+async function contrastOfTexts(page) {
+  const texts = await visibleTexts(page);
+  const style = await page.addStyleTag({ content: HIDE_TEXTS });
+  const background = (await page.screenshot()).toString("base64");
+  await style.evaluate((element) => element.remove());
+
+  return page.evaluate(
+    async ([png, texts]) => {
+      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+
+      const linear = (channel) => {
+        const c = channel / 255;
+        return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+      };
+      const luminance = ([r, g, b]) => 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+      const ratio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+
+      return texts.map(({ text, where, rects, colour, opacity }) => {
+        const alpha = colour[3] * opacity;
+        let lowest = Infinity;
+        for (const rect of rects) {
+          for (let y = Math.floor(rect.top); y < Math.ceil(rect.bottom) && y < bitmap.height; y++) {
+            for (let x = Math.floor(rect.left); x < Math.ceil(rect.right) && x < bitmap.width; x++) {
+              const i = 4 * (y * bitmap.width + x);
+              const behind = [pixels[i], pixels[i + 1], pixels[i + 2]];
+              const drawn = behind.map((channel, c) => channel + alpha * (colour[c] - channel));
+              lowest = Math.min(lowest, ratio(luminance(drawn), luminance(behind)));
+            }
+          }
+        }
+        return { text, where, contrast: lowest };
+      });
+    },
+    [background, texts],
+  );
+}
+
+describe("legibility", () => {
+  let page;
+
+  openPluginPageForEachTest(() => env, (opened) => {
+    page = opened.page;
+  });
+
+  const setParameters = async (values) => {
+    for (const [id, value] of Object.entries(values)) {
+      await page.evaluate(([i, v]) => window.__fakeJuce.setParameter(i, v), [id, value]);
+    }
+    await settle(page);
+  };
+
+  // States that change a text's colour or what lies behind it.
+  const STATES = [
+    { name: "at start-up: both engine panels faded, Mono-Safe on", enter: async () => {} },
+    {
+      name: "Blend at 0: Unison at its faintest, the Random knob shown, Width free",
+      enter: () => setParameters({ blend: 0, unison_dist: 2, mono_safe: 0 }),
+    },
+    { name: "Blend at 1: Wobble at its faintest, the rate synced", enter: () => setParameters({ blend: 1, wobble_sync: 1 }) },
+    {
+      name: "the preset list open on a modified user preset",
+      enter: async () => {
+        await page.evaluate(() => {
+          window.__fakeJuce.presets.addUserPreset("Night Drive");
+          window.__fakeJuce.restoreSession({ preset: "Night Drive" });
+          window.__fakeJuce.setParameter("mix", 20);
+        });
+        await page.waitForSelector("#presetName .preset-modified-mark", { state: "visible" });
+        await page.click("#presetName");
+        await page.waitForFunction(() => document.querySelector("#presetDropdown .highlighted.active") !== null);
+      },
+    },
+    {
+      name: "the save dialog with its message",
+      enter: async () => {
+        await page.click("#savePreset");
+        await page.fill("#savePresetNameInput", "");
+        await page.keyboard.press("Enter");
+        await page.waitForFunction(() => document.getElementById("saveDialogMessage").textContent !== "");
+      },
+    },
+    {
+      name: "a failed load's message",
+      enter: async () => {
+        await page.click("#loadPreset");
+        await page.waitForFunction(() => window.__fakeJuce.presets.openDialogKind() === "load");
+        await page.evaluate(() => window.__fakeJuce.presets.answerDialog({ path: "/tmp/notes.json", content: "[]" }));
+        await flushBridge(page);
+        await page.waitForSelector("#presetNotice", { state: "visible" });
+      },
+    },
+  ];
+
+  test("every text stands out from what is behind it by 4.5:1 or more, in every state", TIMEOUT, async () => {
+    const failures = [];
+    for (const state of STATES) {
+      await state.enter();
+      for (const { text, where, contrast } of await contrastOfTexts(page)) {
+        if (!(contrast >= MINIMUM_CONTRAST)) failures.push(`${state.name}: "${text}" (${where}) at ${contrast.toFixed(2)}:1`);
+      }
+      await page.keyboard.press("Escape");
+      await flushBridge(page);
+    }
+    assert.deepEqual(failures, [], failures.join("\n"));
+  });
+});
