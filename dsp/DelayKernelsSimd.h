@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <type_traits>
 
 namespace
 {
@@ -91,6 +92,18 @@ struct SimdDelayKernels
             });
     }
 
+    /** x / 6, correctly rounded as the scalar division is. xsimd divides floats on ARM64 by a
+        refined reciprocal estimate, a unit in the last place off now and then; the processor
+        has an exact division. */
+    static Floats dividedBySix (const Floats& x)
+    {
+       #if XSIMD_WITH_NEON64
+        if constexpr (std::is_same_v<Arch, xsimd::neon64>)
+            return vdivq_f32 (x, Floats (6.0f));
+       #endif
+        return x / Floats (6.0f);
+    }
+
     static void resolveBatch (const Floats& offsets, std::int32_t base, float lowest, float highest,
                               Ints& whole, Floats& fraction, Floats& w1, Floats& w2, Floats& w3, Floats& w4)
     {
@@ -107,10 +120,10 @@ struct SimdDelayKernels
         const auto d1 = fraction - Floats (1.0f);
         const auto d2 = fraction - Floats (2.0f);
         const auto d3 = fraction - Floats (3.0f);
-        w1 = -d1 * d2 * d3 / Floats (6.0f);
+        w1 = dividedBySix (-d1 * d2 * d3);
         w2 = d2 * d3 * Floats (0.5f);
         w3 = -d1 * d3 * Floats (0.5f);
-        w4 = d1 * d2 / Floats (6.0f);
+        w4 = dividedBySix (d1 * d2);
     }
 
     static void resolve (std::int32_t base, const float* offsets, float lowest, float highest, int n, DelayTaps& taps)

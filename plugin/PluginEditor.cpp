@@ -44,10 +44,29 @@ juce::var describeForPage (const Parameters::Description& description, const juc
 
 using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
 
-/** The answer of the two dialog functions: whether it worked, and the preset's name if so. */
-juce::var dialogAnswer (bool success, const juce::String& name)
+/** The answer of the two dialog functions: whether it worked, and the preset's name if so;
+    when a chosen file could not be used, why (for the page to say). */
+juce::var dialogAnswer (bool success, const juce::String& name, const juce::String& error = {})
 {
+    if (error.isNotEmpty())
+        return objectWith ({ { "success", false }, { "name", juce::String() }, { "error", error } });
+
     return objectWith ({ { "success", success }, { "name", success ? name : juce::String() } });
+}
+
+/** Whether the web view can run here at all: it opens WebKitGTK when it starts, and without
+    it stays empty. */
+bool webKitCanBeLoaded()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    juce::DynamicLibrary webKit;
+    for (const auto* name : { "libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.1.so", "libwebkit2gtk-4.0.so" })
+        if (webKit.open (name))
+            return true;
+    return false;
+   #else
+    return true;
+   #endif
 }
 
 void showPlatformDialog (juce::FileChooser& chooser, int dialogFlags, std::function<void (const juce::File&)> onClosed)
@@ -100,10 +119,15 @@ TovrelAudioProcessorEditor::TovrelAudioProcessorEditor (TovrelAudioProcessor& p)
     const auto scale = audioProcessor.getEditorScale();
     const auto minimum = TovrelAudioProcessor::minimumEditorScale, maximum = TovrelAudioProcessor::maximumEditorScale;
     setResizable (true, false);
+    // Any proportions a host's window takes: the page fits inside and centres on its paper.
     setResizeLimits (juce::roundToInt (designWidth * minimum), juce::roundToInt (designHeight * minimum),
                      juce::roundToInt (designWidth * maximum), juce::roundToInt (designHeight * maximum));
-    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
     setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
+
+    if (! webKitCanBeLoaded())
+        showProblem ("The editor needs WebKitGTK, which could not be loaded.",
+                     "Install the Debian package libwebkit2gtk-4.1-0 (sudo apt install libwebkit2gtk-4.1-0), "
+                     "then open the editor again. The plug-in itself works without it.");
 
     watcher.startTimerHz (20);
 }
@@ -225,11 +249,16 @@ void TovrelAudioProcessorEditor::loadPresetFromFile (Completion completion)
 {
     openFileDialog ("Load Preset", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                     [this, completion = std::move (completion)] (const juce::File& chosen) {
-                        if (! chosen.existsAsFile())
-                            return completion (dialogAnswer (false, {}));
+                        if (chosen == juce::File())
+                            return completion (dialogAnswer (false, {})); // cancelled: nothing to say
 
-                        const bool loaded = audioProcessor.presetManager.loadPresetFromFile (chosen);
-                        completion (dialogAnswer (loaded, chosen.getFileNameWithoutExtension()));
+                        if (! chosen.existsAsFile() || ! chosen.hasReadAccess())
+                            return completion (dialogAnswer (false, {}, "could not read the file"));
+
+                        if (! audioProcessor.presetManager.loadPresetFromFile (chosen))
+                            return completion (dialogAnswer (false, {}, "not a Tovrel preset"));
+
+                        completion (dialogAnswer (true, chosen.getFileNameWithoutExtension()));
                     });
 }
 
@@ -257,13 +286,23 @@ void TovrelAudioProcessorEditor::showPage()
 
 void TovrelAudioProcessorEditor::tellThePageWhatChanged (bool evenIfUnchanged)
 {
-    // A page that never says it is ready (a script error, say) is shown anyway.
-    constexpr juce::uint32 longestWaitForThePage = 2000;
+    // Until the page has drawn its values the editor shows its paper, never a half-drawn
+    // view: after a second a quiet line says it is coming, and a page that never comes (a
+    // web process that died, a script that failed) is reported in the editor's own window.
+    constexpr juce::uint32 loadingNoticeAfter = 1000, longestWaitForThePage = 20000;
 
     if (! pageShown)
     {
-        if (pageLoaded && juce::Time::getMillisecondCounter() - pageRequestedAt > longestWaitForThePage)
-            showPage();
+        const auto waited = juce::Time::getMillisecondCounter() - pageRequestedAt;
+
+        if (pageLoaded && problem.isEmpty() && waited > longestWaitForThePage)
+            showProblem ("The editor's page did not start.",
+                         "Close and reopen the window. If it stays empty, the web view's helper process may be failing.");
+        else if (pageLoaded && ! loadingNoticeShown && waited > loadingNoticeAfter)
+        {
+            loadingNoticeShown = true;
+            repaint();
+        }
         return;
     }
 
@@ -284,12 +323,23 @@ void TovrelAudioProcessorEditor::tellThePageWhatChanged (bool evenIfUnchanged)
     const auto rate = audioProcessor.parameters.getRawParameterValue (Parameters::id (Parameters::wobbleRate))->load();
     const juce::String division (WobbleEngine::nearestSyncDivision (rate, tempo).name);
 
-    if (evenIfUnchanged || division != syncedRateShown || ! juce::exactlyEqual (tempo, tempoShown))
+    const auto tempoFromHost = audioProcessor.isLastTempoFromHost();
+
+    if (evenIfUnchanged || division != syncedRateShown || ! juce::exactlyEqual (tempo, tempoShown) || tempoFromHost != tempoFromHostShown)
     {
-        webView->emitEventIfBrowserIsVisible ("syncedRate", objectWith ({ { "name", division }, { "bpm", tempo } }));
+        webView->emitEventIfBrowserIsVisible ("syncedRate",
+                                              objectWith ({ { "name", division }, { "bpm", tempo }, { "hostTempoKnown", tempoFromHost } }));
         syncedRateShown = division;
         tempoShown = tempo;
+        tempoFromHostShown = tempoFromHost;
     }
+}
+
+void TovrelAudioProcessorEditor::showProblem (const juce::String& whatHappened, const juce::String& whatToDo)
+{
+    problem = whatHappened;
+    problemAdvice = whatToDo;
+    repaint();
 }
 
 void TovrelAudioProcessorEditor::paint (juce::Graphics& g)
@@ -297,10 +347,29 @@ void TovrelAudioProcessorEditor::paint (juce::Graphics& g)
     // The page's own paper (its colour, then its texture), for the moment before it shows.
     g.fillAll (juce::Colour (0xffefddc5));
     g.drawImage (paper, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
+
+    const auto scale = (float) getHeight() / (float) designHeight;
+    const auto ink = juce::Colour (0xff3c2f2f);
+    auto area = getLocalBounds().toFloat().reduced (40.0f * scale);
+
+    if (problem.isNotEmpty())
+    {
+        g.setColour (ink);
+        g.setFont (juce::FontOptions ("Georgia", 18.0f * scale, juce::Font::bold));
+        g.drawFittedText (problem, area.removeFromTop (area.getHeight() * 0.5f).toNearestInt(), juce::Justification::centredBottom, 2);
+        g.setFont (juce::FontOptions ("Georgia", 13.0f * scale, juce::Font::plain));
+        g.drawFittedText (problemAdvice, area.withTrimmedTop (12.0f * scale).toNearestInt(), juce::Justification::centredTop, 4);
+    }
+    else if (loadingNoticeShown)
+    {
+        g.setColour (ink.withAlpha (0.8f));
+        g.setFont (juce::FontOptions ("Georgia", 12.0f * scale, juce::Font::italic));
+        g.drawText (juce::String (juce::CharPointer_UTF8 ("Loading the editor\xe2\x80\xa6")), area, juce::Justification::centred);
+    }
 }
 
 void TovrelAudioProcessorEditor::resized()
 {
     webView->setBounds (getLocalBounds());
-    audioProcessor.setEditorScale ((float) getWidth() / (float) designWidth);
+    audioProcessor.setEditorScale (std::min ((float) getWidth() / (float) designWidth, (float) getHeight() / (float) designHeight));
 }

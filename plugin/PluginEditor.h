@@ -9,7 +9,8 @@
 
 /** The plug-in window: a web view showing the embedded page, with one relay and one
     attachment per parameter and the preset functions the page calls. It opens at the size
-    the session remembers and resizes in the page's 600 × 480 proportions, 75 % to 200 %. */
+    the session remembers, in the page's 600 × 480 proportions, and takes whatever size a
+    host gives it within 75 % to 200 % of them; the page fits inside and centres. */
 class TovrelAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -49,6 +50,7 @@ private:
     void loadPresetFromFile (juce::WebBrowserComponent::NativeFunctionCompletion);
     void openFileDialog (const juce::String& title, int dialogFlags, std::function<void (const juce::File&)> onClosed);
     void showPage();
+    void showProblem (const juce::String& whatHappened, const juce::String& whatToDo);
     void tellThePageWhatChanged (bool evenIfUnchanged);
 
     TovrelAudioProcessor& audioProcessor;
@@ -75,6 +77,12 @@ private:
     juce::String presetNameShown, syncedRateShown;
     bool presetModifiedShown = false;
     double tempoShown = 0.0;
+    bool tempoFromHostShown = false;
+
+    // Painted on the paper while the page is not shown: a line after a second's wait, or
+    // what went wrong.
+    bool loadingNoticeShown = false;
+    juce::String problem, problemAdvice;
 
     juce::Image paper;
     juce::uint32 pageRequestedAt = 0;

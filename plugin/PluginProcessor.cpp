@@ -257,7 +257,7 @@ void TovrelAudioProcessor::releaseResources()
     unisonBuffer.setSize (0, 0);
 }
 
-double TovrelAudioProcessor::currentTempo() const
+std::optional<double> TovrelAudioProcessor::hostTempo() const
 {
     if (auto* host = getPlayHead())
         if (auto position = host->getPosition())
@@ -265,7 +265,7 @@ double TovrelAudioProcessor::currentTempo() const
                 if (std::isfinite (*bpm) && *bpm > 0.0)
                     return *bpm;
 
-    return 120.0;
+    return std::nullopt;
 }
 
 void TovrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -287,8 +287,10 @@ void TovrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (p.isOn (param::wobbleSync))
     {
-        const double bpm = currentTempo();
+        const auto fromHost = hostTempo();
+        const double bpm = fromHost.value_or (120.0);
         lastTempo.store (bpm, std::memory_order_relaxed);
+        lastTempoFromHost.store (fromHost.has_value(), std::memory_order_relaxed);
         wobble.rateHz = WobbleEngine::nearestSyncDivision (wobble.rateHz, bpm).rateHz;
     }
 

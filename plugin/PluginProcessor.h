@@ -12,6 +12,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 /** The plug-in instance the host creates: identity, parameters, state and the per-block
     signal chain (focus band, pre-delay, wobble and unison engines, blend, dry/wet, width,
     mono safety). */
@@ -63,6 +65,9 @@ public:
         tells it otherwise). */
     double getLastTempo() const noexcept { return lastTempo.load (std::memory_order_relaxed); }
 
+    /** False while that tempo is the assumed 120, the host giving none. */
+    bool isLastTempoFromHost() const noexcept { return lastTempoFromHost.load (std::memory_order_relaxed); }
+
     /** The editor's size as a proportion of its 600 × 480 design, saved with the session. */
     float getEditorScale() const noexcept { return editorScale.load(); }
     void setEditorScale (float scale) noexcept { editorScale = juce::jlimit (minimumEditorScale, maximumEditorScale, scale); }
@@ -73,7 +78,8 @@ public:
     HalvornPresetManager presetManager { parameters, "Tovrel" };
 
 private:
-    double currentTempo() const;
+    /** The host's tempo, if it gives one. */
+    std::optional<double> hostTempo() const;
     void prepareScratchBuffer (juce::AudioBuffer<float>& scratch, int numChannels, int numSamples);
 
     ParameterReader parameterReader { parameters };
@@ -91,6 +97,7 @@ private:
 
     juce::AudioBuffer<float> wobbleBuffer, unisonBuffer;
     std::atomic<double> lastTempo { 120.0 };
+    std::atomic<bool> lastTempoFromHost { false };
     std::atomic<float> editorScale { 1.0f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrelAudioProcessor)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Tovrel needs to build and test on Debian 12, and fetches the
-# pinned JUCE source tree into a cache folder outside the repository.
+# pinned JUCE source tree into a cache folder outside the repository, with the
+# fixes in patches/juce applied.
 # Safe to run again: it only does work that is still missing.
 set -euo pipefail
 
@@ -16,7 +17,7 @@ PACKAGES=(
   libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
   xvfb xauth x11-apps xdotool imagemagick librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev lilv-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev qemu-user g++-aarch64-linux-gnu
   chromium fonts-liberation2 fonts-dejavu-core nodejs npm
 )
 
@@ -59,15 +60,23 @@ debian_mirror() {
   printf '%s\n' "${uri%/}"
 }
 
-fetch_juce() {
-  if [ -f "$JUCE_DIR/CMakeLists.txt" ]; then
-    return 0
-  fi
+PATCH_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/patches/juce"
+SOURCE_DIR="$JUCE_CACHE/source-${JUCE_VERSION}"
+PATCH_STAMP=".tovrel-patches"
+
+# One line naming the patch series and its content: a tree whose stamp matches has exactly
+# these patches applied.
+patch_set_id() {
+  (cd "$PATCH_DIR" && sha256sum series $(cat series)) | sha256sum | cut -c1-16
+}
+
+download_juce_source() {
+  ls "$SOURCE_DIR"/juce_*.dsc >/dev/null 2>&1 && return 0
   local mirror work
   mirror=$(debian_mirror)
   work=$(mktemp -d)
-  trap 'rm -rf "$work"' RETURN
-  mkdir -p "$work/lists/partial" "$work/parts"
+  trap 'rm -rf "$work"; trap - RETURN' RETURN
+  mkdir -p "$work/lists/partial" "$work/parts" "$work/files"
   cat > "$work/trixie.sources" <<SRC
 Types: deb-src
 URIs: $mirror
@@ -82,14 +91,40 @@ SRC
   say "fetching JUCE source package juce=$JUCE_VERSION"
   apt-get "${apt_opts[@]}" update -qq \
     || die "cannot reach the package archive for the JUCE source package"
-  (cd "$work" && apt-get "${apt_opts[@]}" source --download-only -qq "juce=$JUCE_VERSION") \
+  (cd "$work/files" && apt-get "${apt_opts[@]}" source --download-only -qq "juce=$JUCE_VERSION") \
     || die "could not download the JUCE source package juce=$JUCE_VERSION"
   mkdir -p "$JUCE_CACHE"
-  rm -rf "$JUCE_DIR.partial"
-  dpkg-source --no-check -x "$work"/juce_*.dsc "$JUCE_DIR.partial" >/dev/null \
+  rm -rf "$SOURCE_DIR"
+  mv "$work/files" "$SOURCE_DIR"
+}
+
+# Unpacks the source package (Debian's own patches included) and applies ours, the way
+# Debian carries fixes: small files in patches/juce, listed in order in its series file.
+fetch_juce() {
+  local wanted
+  wanted=$(patch_set_id)
+  if [ -f "$JUCE_DIR/CMakeLists.txt" ] && [ "$(cat "$JUCE_DIR/$PATCH_STAMP" 2>/dev/null)" = "$wanted" ]; then
+    return 0
+  fi
+  download_juce_source
+  local tree="$JUCE_DIR.partial"
+  rm -rf "$tree"
+  dpkg-source --no-check -x "$SOURCE_DIR"/juce_*.dsc "$tree" >/dev/null \
     || die "could not unpack the JUCE source package"
-  mv "$JUCE_DIR.partial" "$JUCE_DIR"
-  say "JUCE $JUCE_VERSION is in $JUCE_DIR"
+  local name
+  while read -r name; do
+    [ -n "$name" ] || continue
+    if ! patch -d "$tree" -p1 --batch --forward --dry-run -s < "$PATCH_DIR/$name" >/dev/null; then
+      rm -rf "$tree"
+      die "patches/juce/$name no longer applies to juce=$JUCE_VERSION; refresh it against the new tree or drop it from patches/juce/series"
+    fi
+    patch -d "$tree" -p1 --batch --forward -s < "$PATCH_DIR/$name" >/dev/null
+    say "applied patches/juce/$name"
+  done < "$PATCH_DIR/series"
+  printf '%s\n' "$wanted" > "$tree/$PATCH_STAMP"
+  rm -rf "$JUCE_DIR"
+  mv "$tree" "$JUCE_DIR"
+  say "JUCE $JUCE_VERSION with $(grep -c . "$PATCH_DIR/series") patches is in $JUCE_DIR"
 }
 
 install_packages

@@ -8,22 +8,38 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 FUZZ_SECONDS=${TOVREL_FUZZ_SECONDS:-60}
 sanitizer_suppressions="$TOVREL_ROOT/tests/sanitizers"
 
-"$TOVREL_ROOT/scripts/setup.sh" >/dev/null
+juce_dir=$("$TOVREL_ROOT/scripts/setup.sh")
 
 echo "== release build and tests"
 configure release "$TOVREL_BUILD_DIR"
 with_display cmake --build "$TOVREL_BUILD_DIR"
 (cd "$TOVREL_BUILD_DIR" && with_display ctest --output-on-failure --no-tests=error --timeout 900)
 
+echo "== engine and kernel tests on other processors"
+# x86-64 without AVX2 (an emulated Nehalem): the baseline SSE2 kernels are the ones chosen.
+engine_tests='DelayKernels.*:FocusBand.*:ModulatedDelayLine.*:PreDelay.*:StereoWidth.*:MonoSafeLimiter.*:UnisonEngine.*:WobbleEngine.*:WobbleLfo.*:VectorMath.TheBaselineInstructionsStayThereToo'
+TOVREL_EXPECT_KERNELS=sse2 with_display qemu-x86_64 -cpu Nehalem "$TOVREL_BUILD_DIR/tests/TovrelTests" --gtest_filter="$engine_tests" --gtest_brief=1
+# ARM64 with Debian's cross compiler, under an emulated processor: the NEON kernels.
+arm64_dir="$TOVREL_BUILD_DIR-arm64"
+cmake -S "$TOVREL_ROOT/tests/engines" -B "$arm64_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$TOVREL_ROOT/cmake/aarch64-linux-gnu.cmake" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  -DTOVREL_JUCE_DIR="$juce_dir" >/dev/null
+# (A static link warns about glibc's name-service functions, which these tests never call.)
+cmake --build "$arm64_dir" > "$arm64_dir/build.log" 2>&1 || { cat "$arm64_dir/build.log"; exit 1; }
+TOVREL_EXPECT_KERNELS=arm64+neon qemu-aarch64 "$arm64_dir/TovrelEngineTests" --gtest_brief=1
+
 echo "== address and undefined-behaviour sanitizers, fuzzing"
 asan_dir="$TOVREL_BUILD_DIR-asan"
 configure asan "$asan_dir"
-cmake --build "$asan_dir" --target TovrelTests TovrelConcurrencyTests StateFuzzer PresetFuzzer ResourcePathFuzzer
+cmake --build "$asan_dir" --target TovrelTests TovrelConcurrencyTests TovrelEditorTests StateFuzzer PresetFuzzer ResourcePathFuzzer
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$sanitizer_suppressions/asan.supp"
 export LSAN_OPTIONS="suppressions=$sanitizer_suppressions/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$sanitizer_suppressions/ubsan.supp"
 "$asan_dir/tests/TovrelTests"
 "$asan_dir/tests/TovrelConcurrencyTests"
+# The real editor closed right after a resize; WebKit and GTK keep their own memory until exit.
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:suppressions=$sanitizer_suppressions/asan.supp" \
+  with_display "$asan_dir/tests/TovrelEditorTests" --gtest_filter='Editor.ClosingRightAfterAResizeIsSafe'
 
 for target in StateFuzzer:state PresetFuzzer:preset ResourcePathFuzzer:resource-path; do
   name=${target%%:*}

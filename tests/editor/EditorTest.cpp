@@ -1,12 +1,19 @@
 // The real editor in the real web view (WebKitGTK, under Xvfb in CI), talking to the page
 // through JUCE's own bridge.
 
+// Before X11's headers, whose macros (None, Bool) clash with names of its own.
+#include <gtest/gtest.h>
+
+// JUCE's X11 window system, to play a host that handles X11 events itself.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include "plugin/PluginEditor.h"
 #include "support/MessageThread.h"
 #include "support/ProcessorHarness.h"
 
-#include <gtest/gtest.h>
+#include <juce_events/native/juce_EventLoopInternal_linux.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -32,11 +39,6 @@ public:
 
     ~LiveEditor()
     {
-        // JUCE's X11 embedding answers a resize of the web view with a message to itself that
-        // must not outlive it: let whatever is queued run before the editor goes.
-        std::this_thread::sleep_for (200ms);
-        test::onMessageThread ([] {});
-
         test::onMessageThread ([this] {
             editor = nullptr;
             processor = nullptr;
@@ -215,13 +217,16 @@ TEST (Editor, ResizesInProportionAndTheSessionRemembersTheSize)
     test::onMessageThread ([&] { EXPECT_EQ (live.editor->getBounds().getBottomRight(), juce::Point<int> (1200, 960)); });
     EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-scale').trim()", "2"), "2");
 
-    // A resize by the host keeps the proportions and the limits.
+    // A host's window out of proportion is taken as it is, within the limits; the page fits
+    // inside it.
     test::onMessageThread ([&] {
-        live.editor->setBoundsConstrained ({ 0, 0, 700, 700 });
-        EXPECT_EQ (live.editor->getWidth() * 480, live.editor->getHeight() * 600);
         live.editor->setBoundsConstrained ({ 0, 0, 100, 80 });
-        EXPECT_EQ (live.editor->getWidth(), 450);
+        EXPECT_EQ (live.editor->getBounds().getBottomRight(), juce::Point<int> (450, 360));
+        live.editor->setBoundsConstrained ({ 0, 0, 840, 480 });
+        EXPECT_EQ (live.editor->getBounds().getBottomRight(), juce::Point<int> (840, 480));
     });
+    EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-scale').trim()", "1"), "1");
+    EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-left').trim()", "120px"), "120px");
 
     test::onMessageThread ([&] { live.editor->setSize (750, 600); });
     EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-scale').trim()", "1.25"), "1.25");
@@ -231,6 +236,27 @@ TEST (Editor, ResizesInProportionAndTheSessionRemembersTheSize)
     TovrelAudioProcessor restored;
     restored.setStateInformation (session.getData(), (int) session.getSize());
     EXPECT_FLOAT_EQ (restored.getEditorScale(), 1.25f);
+}
+
+TEST (Editor, ClosingRightAfterAResizeIsSafe)
+{
+    // A host can handle the X11 events of a resize and close the editor before JUCE's own
+    // queued messages run. The embedded web view answers the resize of its window with such a
+    // message, which must then find the editor gone rather than touch it (under
+    // AddressSanitizer, a use after free).
+    LiveEditor live;
+    live.waitUntilLoaded();
+
+    test::onMessageThread ([&] {
+        live.editor->setSize (750, 600);
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        XSync (display, False);
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
+        live.editor = nullptr;
+    });
+
+    std::this_thread::sleep_for (300ms);
+    test::onMessageThread ([] {});
 }
 
 TEST (Editor, NeverLeavesItsPageAndShowsNoBrowserMenu)
@@ -271,6 +297,33 @@ TEST (Editor, ShowsThePageOnlyOnceItIsDrawnFromTheParameters)
                    .toString(),
                "80% 4.0 Hz");
     EXPECT_EQ (live.evaluate ("document.getElementById('mix_vine').getAttribute('stroke-dasharray').split(' ')[0]").toString(), "101.79");
+}
+
+TEST (Editor, AStalledPageIsNeverShownHalfDrawn)
+{
+    // A loaded machine can hold the web process up for seconds: the editor keeps its paper
+    // (and a loading line) however long that takes, and shows the page once it has drawn.
+    const auto before = webViewHelpers();
+    LiveEditor live;
+
+    int helper = 0;
+    ASSERT_TRUE (test::eventually ([&] {
+        for (const auto pid : webViewHelpers())
+            if (! before.contains (pid))
+                helper = pid;
+        return helper != 0;
+    }, 10s));
+    ASSERT_EQ (kill (helper, SIGSTOP), 0);
+    ASSERT_FALSE (test::onMessageThread ([&] { return live.editor->isPageShown(); })) << "the page came up before it could be stalled";
+
+    std::this_thread::sleep_for (3s);
+    test::onMessageThread ([&] {
+        EXPECT_FALSE (live.editor->isPageShown());
+        EXPECT_EQ (live.editor->getWebView().getParentComponent(), nullptr);
+    });
+
+    ASSERT_EQ (kill (helper, SIGCONT), 0);
+    live.waitUntilLoaded();
 }
 
 TEST (Editor, ThePageFollowsThePresetNameAndTheTempoDivision)
@@ -468,14 +521,14 @@ TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)
     EXPECT_FLOAT_EQ (live.plain (Parameters::id (Parameters::mix)), 30.0f);
     EXPECT_EQ (live.callNative ("getCurrentPreset"), R"("Night Drive")");
 
-    // A file that is not JSON.
+    // A file that is not JSON: the answer says why, for the page to tell the user.
     const auto notJson = elsewhere.getChildFile ("notes.json");
     notJson.replaceWithText ("these are not settings");
     live.startNative ("l2", "loadPresetFromFile", "[]");
     ASSERT_TRUE (dialogOpened (5));
     ::testing::internal::CaptureStderr();
     closeLast (notJson);
-    EXPECT_EQ (live.answerOf ("l2"), R"({"success":false,"name":""})");
+    EXPECT_EQ (live.answerOf ("l2"), R"({"success":false,"name":"","error":"not a Tovrel preset"})");
     EXPECT_EQ (linesOfOurs (::testing::internal::GetCapturedStderr()), "[PresetManager] Failed to parse preset file: " + notJson.getFullPathName().toStdString() + "\n");
 
     // A dialog replaced by a newer one never answers.
