@@ -159,7 +159,8 @@ juce::WebBrowserComponent::Options TovrelAudioProcessorEditor::createWebViewOpti
         options = options.withInitialisationData ("tovrelParameters",
                                                   describeForPage (description, *audioProcessor.parameters.getParameter (description.id)));
 
-    options = options.withEventListener ("pageReady", [this] (const juce::var&) { showPage(); });
+    options = options.withInitialisationData ("tovrelVersion", JucePlugin_VersionString)
+                  .withEventListener ("pageReady", [this] (const juce::var&) { showPage(); });
 
     addNativeFunctions (options);
     return options;

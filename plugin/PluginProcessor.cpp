@@ -5,6 +5,7 @@
 #include "ParameterText.h"
 #include "PluginEditor.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -167,11 +168,45 @@ bool TovrelAudioProcessor::acceptsMidi() const { return false; }
 bool TovrelAudioProcessor::producesMidi() const { return false; }
 bool TovrelAudioProcessor::isMidiEffect() const { return false; }
 
-// Presets live in the preset store, never in host programs: one unnamed program.
-int TovrelAudioProcessor::getNumPrograms() { return 1; }
-int TovrelAudioProcessor::getCurrentProgram() { return 0; }
-void TovrelAudioProcessor::setCurrentProgram (int) {}
-const juce::String TovrelAudioProcessor::getProgramName (int) { return {}; }
+// Presets live in the preset store. VST3 hosts see one unnamed program, as the sessions saved
+// with them expect. An LV2 bundle carries its programs as the presets of the host's menu (the
+// bundle's files are written from them when it is built), so there they are the factory presets,
+// and choosing one loads it as the preset bar does.
+bool TovrelAudioProcessor::factoryPresetsAreHostPrograms() const noexcept { return wrapperType == wrapperType_LV2; }
+
+int TovrelAudioProcessor::getNumPrograms()
+{
+    return factoryPresetsAreHostPrograms() ? (int) FactoryPresets::names.size() : 1;
+}
+
+int TovrelAudioProcessor::getCurrentProgram()
+{
+    if (factoryPresetsAreHostPrograms())
+    {
+        const auto& names = FactoryPresets::names;
+        const auto current = presetManager.getCurrentPresetName();
+        const auto found = std::find_if (names.begin(), names.end(), [&] (const char* name) { return current == name; });
+        if (found != names.end())
+            return (int) std::distance (names.begin(), found);
+    }
+
+    return 0;
+}
+
+void TovrelAudioProcessor::setCurrentProgram (int index)
+{
+    if (factoryPresetsAreHostPrograms() && juce::isPositiveAndBelow (index, (int) FactoryPresets::names.size()))
+        presetManager.loadPreset (FactoryPresets::names[(size_t) index]);
+}
+
+const juce::String TovrelAudioProcessor::getProgramName (int index)
+{
+    if (factoryPresetsAreHostPrograms() && juce::isPositiveAndBelow (index, (int) FactoryPresets::names.size()))
+        return FactoryPresets::names[(size_t) index];
+
+    return {};
+}
+
 void TovrelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool TovrelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

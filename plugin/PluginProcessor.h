@@ -78,6 +78,8 @@ public:
     HalvornPresetManager presetManager { parameters, "Tovrel" };
 
 private:
+    bool factoryPresetsAreHostPrograms() const noexcept;
+
     /** The host's tempo, if it gives one. */
     std::optional<double> hostTempo() const;
     void prepareScratchBuffer (juce::AudioBuffer<float>& scratch, int numChannels, int numSamples);

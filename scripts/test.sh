@@ -15,6 +15,10 @@ configure release "$TOVREL_BUILD_DIR"
 with_display cmake --build "$TOVREL_BUILD_DIR"
 (cd "$TOVREL_BUILD_DIR" && with_display ctest --output-on-failure --no-tests=error --timeout 900)
 
+echo "== Debian package"
+deb=$("$TOVREL_ROOT/scripts/package.sh")
+"$TOVREL_ROOT/tests/scripts/package-contents.sh" "$deb" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$TOVREL_BUILD_DIR/CMakeCache.txt")"
+
 echo "== engine and kernel tests on other processors"
 # x86-64 without AVX2 (an emulated Nehalem): the baseline SSE2 kernels are the ones chosen.
 engine_tests='DelayKernels.*:FocusBand.*:ModulatedDelayLine.*:PreDelay.*:StereoWidth.*:MonoSafeLimiter.*:UnisonEngine.*:WobbleEngine.*:WobbleLfo.*:VectorMath.TheBaselineInstructionsStayThereToo'

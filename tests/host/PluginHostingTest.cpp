@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 plug-ins through JUCE's own plug-in hosting, as a DAW would,
 // and checks from the host's side what a user's session depends on.
 
+#include "plugin/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
 #include "support/MessageThread.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -351,6 +353,73 @@ TEST_P (HostedPlugin, ARestoredSessionLeavesEveryKindOfParameterExactlyAtItsRest
 
 // Opens the plug-in's editor and keeps it open until the process is ended from outside; the
 // web-view process check drives it (and skips it otherwise).
+TEST_P (HostedPlugin, AnLV2HostListsTheFactoryPresetsAndLoadsThemAsThePresetBarWould)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+
+    // The VST3 keeps its single unnamed program, so sessions keep their parameter list.
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        test::onMessageThread ([&] {
+            EXPECT_LE (instance->getNumPrograms(), 1);
+            for (int program = 0; program < instance->getNumPrograms(); ++program)
+                EXPECT_EQ (instance->getProgramName (program), "");
+            instance = nullptr;
+        });
+        return;
+    }
+
+    // Hosts list the bundle's presets in an order of their own: match them by name.
+    const auto listed = test::onMessageThread ([&] {
+        juce::StringArray names;
+        for (int program = 0; program < instance->getNumPrograms(); ++program)
+            names.add (instance->getProgramName (program));
+        return names;
+    });
+    juce::StringArray factory;
+    for (const auto* name : FactoryPresets::names)
+        factory.add (name);
+    auto sortedListed = listed;
+    sortedListed.sort (false);
+    factory.sort (false);
+    EXPECT_EQ (sortedListed, factory);
+
+    for (int program = 0; program < listed.size(); ++program)
+    {
+        SCOPED_TRACE (listed[program]);
+
+        // Start elsewhere, so a preset that did not load shows.
+        test::onMessageThread ([&] {
+            for (auto* parameter : instance->getParameters())
+                parameter->setValueNotifyingHost (0.37f);
+        });
+        runBlocks (*instance);
+        test::onMessageThread ([&] { instance->setCurrentProgram (program); });
+        runBlocks (*instance);
+
+        test::onMessageThread ([&] {
+            TovrelAudioProcessor reference;
+            ASSERT_TRUE (reference.presetManager.loadPreset (listed[program]));
+
+            // By value text: an LV2 host maps a skewed range onto its own control scale, and
+            // writes numbers with its own count of decimals.
+            for (auto* expected : reference.getParameters())
+            {
+                auto* hosted = parameterNamed (*instance, expected->getName (100));
+                ASSERT_NE (hosted, nullptr) << expected->getName (100);
+                const auto text = hosted->getCurrentValueAsText(), expectedText = expected->getCurrentValueAsText();
+                if (expectedText.containsOnly ("0123456789.-"))
+                    EXPECT_FLOAT_EQ (text.getFloatValue(), expectedText.getFloatValue()) << expected->getName (100);
+                else
+                    EXPECT_EQ (text, expectedText) << expected->getName (100);
+            }
+        });
+    }
+
+    test::onMessageThread ([&] { instance = nullptr; });
+}
+
 TEST_P (HostedPlugin, HoldsItsEditorOpen)
 {
     if (juce::SystemStats::getEnvironmentVariable ("TOVREL_HOLD_EDITOR_OPEN", {}).isEmpty())

@@ -21,4 +21,11 @@ read -r inputs outputs < <(awk '
   END { if (inPort) count(); print ins + 0, outs + 0 }' <<<"$info")
 
 [ "$inputs" -eq 2 ] && [ "$outputs" -eq 2 ] || { echo "expected 2 audio inputs and 2 audio outputs, found $inputs and $outputs" >&2; exit 1; }
-echo "ok: $uri is a valid bundle with stereo in and out"
+
+# The host's preset menu: the six factory presets, each with its name (the hosting tests load
+# them and compare them with the factory table).
+presets=$(awk '/^[[:space:]]*Presets:/ { listing = 1; next }
+  listing && /^[[:space:]]*$/ { exit }
+  listing { sub (/^[[:space:]]+/, ""); print }' <<<"$info")
+[ "$(grep -c . <<<"$presets")" -eq 6 ] || { echo "expected six named presets, lv2info lists: [$presets]" >&2; exit 1; }
+echo "ok: $uri is a valid bundle with stereo in and out and six presets: $(paste -sd, <<<"$presets")"

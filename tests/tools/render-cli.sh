@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The renderer as a user runs it: exit codes, one-line errors, files written.
-# Usage: render-cli.sh TOVREL_RENDER TOVREL_DEMO_SIGNAL
+# Usage: render-cli.sh TOVREL_RENDER TOVREL_DEMO_SIGNAL VERSION
 set -euo pipefail
 render=$1
 demo_signal=$2
+version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME="$work" XDG_DATA_HOME="$work/data"
@@ -29,4 +30,5 @@ expect_error "unknown parameter" "$work/in.wav" "$work/o.wav" --set loudness=3
 expect_error "out of range" "$work/in.wav" "$work/o.wav" --set feedback=95
 expect_error "could not load preset" "$work/in.wav" "$work/o.wav" --preset "No Such Preset"
 expect_error "unknown option" "$work/in.wav" "$work/o.wav" --fast
+[ "$("$render" --version)" = "tovrel-render $version" ] || { echo "FAIL: --version said: $("$render" --version)" >&2; exit 1; }
 echo "ok: renderer command line"

@@ -148,6 +148,7 @@
       __juce__sliders: PARAMETERS.filter((p) => p.kind === "slider").map((p) => p.id),
       __juce__toggles: PARAMETERS.filter((p) => p.kind === "toggle").map((p) => p.id),
       __juce__comboBoxes: PARAMETERS.filter((p) => p.kind === "comboBox").map((p) => p.id),
+      tovrelVersion: ["1.5.2"],
       tovrelParameters: [...parameters.values()].map((p) => ({
         id: p.id,
         kind: KIND_NAMES[p.kind],

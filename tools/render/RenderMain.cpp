@@ -47,6 +47,12 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (arguments.contains ("--version"))
+    {
+        std::cout << "tovrel-render " JucePlugin_VersionString "\n";
+        return 0;
+    }
+
     juce::String error;
     const auto options = render::parseArguments (arguments, error);
     if (! options)

@@ -61,7 +61,8 @@ juce::String usage()
            "  --tail SECONDS       silence appended after the input (default: enough for the\n"
            "                       delayed wet signal and its echoes)\n"
            "  --seed N             seed for the random shape and random voice rates; the same\n"
-           "                       seed gives the same output (default 1)\n";
+           "                       seed gives the same output (default 1)\n"
+           "  --version            print the version and stop\n";
 }
 
 std::optional<Options> parseArguments (const juce::StringArray& arguments, juce::String& error)
