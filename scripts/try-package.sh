@@ -3,25 +3,31 @@
 # it, and shows that it works there with runtime packages only: no development package and no
 # compiler come with it, LV2 hosts find the plug-in and its six presets, the renderer runs, the
 # Standalone's editor draws its page (a screenshot is written beside the package), and removing
-# the package leaves no plug-in behind. Needs root (debootstrap, chroot).
+# the package leaves no plug-in behind. Needs root (debootstrap, chroot). TOVREL_PRISTINE_ROOT
+# names a minimal Debian 12 root made earlier, to copy instead of running debootstrap.
 # Usage: scripts/try-package.sh out/tovrel_<version>_<arch>.deb
 set -euo pipefail
 deb=$(realpath "$1")
 shot="${deb%.deb}-standalone.png"
 root=$(mktemp -d /var/tmp/tovrel-try-XXXXXX)
 cleanup() {
-  for m in dev/pts dev proc sys; do mountpoint -q "$root/$m" && umount -l "$root/$m"; done
+  for m in dev/pts dev/shm dev proc sys; do mountpoint -q "$root/$m" && umount -l "$root/$m"; done
   rm -rf --one-file-system "$root"
 }
 trap cleanup EXIT
 say() { printf '\n== %s\n' "$*"; }
 
-mirror=$(grep -hsE '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }' | grep -v -- -security | head -n1)
-[ -n "$mirror" ] || mirror=$(awk '/^deb / { print $2; exit }' /etc/apt/sources.list)
-command -v debootstrap >/dev/null || apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
-debootstrap --variant=minbase bookworm "$root" "$mirror" >/dev/null
-cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null && rm -f "$root/etc/apt/sources.list" || true
-for m in proc sys dev dev/pts; do mount --bind "/$m" "$root/$m"; done
+if [ -n "${TOVREL_PRISTINE_ROOT:-}" ]; then
+  rmdir "$root" && cp -a "$TOVREL_PRISTINE_ROOT" "$root"
+else
+  mirror=$(grep -hsE '^URIs:' /etc/apt/sources.list.d/*.sources | awk '{ print $2 }' | grep -v -- -security | head -n1)
+  [ -n "$mirror" ] || mirror=$(awk '/^deb / { print $2; exit }' /etc/apt/sources.list)
+  command -v debootstrap >/dev/null || apt-get install -y -qq --no-install-recommends debootstrap >/dev/null
+  debootstrap --variant=minbase bookworm "$root" "$mirror" >/dev/null
+  cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null && rm -f "$root/etc/apt/sources.list" || true
+fi
+# WebKit shares memory through /dev/shm, a mount of its own under /dev.
+for m in proc sys dev dev/pts dev/shm; do mount --bind "/$m" "$root/$m"; done
 cp "$deb" "$root/tmp/"
 in_root() { chroot "$root" env DEBIAN_FRONTEND=noninteractive HOME=/root "$@"; }
 
@@ -43,7 +49,12 @@ say "tovrel-render --version"
 in_root tovrel-render --version
 
 say "the Standalone under Xvfb"
-in_root sh -c 'Xvfb :7 -screen 0 1024x768x24 >/dev/null 2>&1 & sleep 2; DISPLAY=:7 tovrel >/tmp/tovrel.log 2>&1 & sleep 12; DISPLAY=:7 xwd -root -silent > /tmp/screen.xwd; kill %2 %1 2>/dev/null; wait 2>/dev/null; true'
+# Started by name through PATH from the root folder, as a desktop's menu starts it.
+in_root sh -c 'cd / && Xvfb :7 -screen 0 1024x768x24 >/dev/null 2>&1 & x=$!; sleep 2
+  DISPLAY=:7 tovrel >/tmp/tovrel.log 2>&1 & t=$!; sleep 12
+  DISPLAY=:7 xwd -root -silent > /tmp/screen.xwd
+  if kill $t 2>/dev/null; then echo "the Standalone was running after 12 s"; else echo "the Standalone had ended:"; cat /tmp/tovrel.log; fi
+  kill $x'
 convert "$root/tmp/screen.xwd" "$shot" && echo "screenshot: $shot"
 
 say "apt-get remove tovrel"
