@@ -2,6 +2,7 @@
 
 #include "Utf8.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -128,7 +129,12 @@ bool HalvornPresetManager::savePreset (const juce::String& name)
     if (! isUsableName (name))
         return false;
 
-    if (isFactoryPreset (name))
+    const auto factoryFiles = folder (factoryFolderName).findChildFiles (juce::File::findFiles, false, "*.json");
+    const bool namesAFactoryPreset = std::any_of (factoryFiles.begin(), factoryFiles.end(), [&name] (const juce::File& file) {
+        return file.getFileNameWithoutExtension().equalsIgnoreCase (name);
+    });
+
+    if (namesAFactoryPreset)
     {
         log ("Cannot overwrite factory preset: " + name);
         return false;

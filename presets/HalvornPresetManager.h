@@ -34,7 +34,8 @@ public:
     /** Factory and user preset names, each once, sorted ignoring case. */
     juce::StringArray getPresetList() const;
 
-    /** Writes the current parameter values as "User"/<name>.json; refuses factory names. */
+    /** Writes the current parameter values as "User"/<name>.json; refuses factory names in any
+        letter case, which would stand in the list as a second preset of the same name. */
     bool savePreset (const juce::String& name);
 
     /** Applies a parsed preset file; false (and nothing changed) unless it is a JSON object. */

@@ -206,10 +206,12 @@ TEST_F (PresetStore, FactoryPresetsLoadTheirPlainValues)
 
 TEST_F (PresetStore, SaveRefusesFactoryNamesAndUnusableNames)
 {
+    // In any letter case: the list would show "Default" and "default".
+    for (const auto* name : { "Default", "default", "THICK VOCALS" })
     {
         StandardErrorCapture log;
-        EXPECT_FALSE (store().savePreset ("Default"));
-        EXPECT_EQ (log.text(), "[PresetManager] Cannot overwrite factory preset: Default\n");
+        EXPECT_FALSE (store().savePreset (name)) << name;
+        EXPECT_EQ (log.text(), "[PresetManager] Cannot overwrite factory preset: " + std::string (name) + "\n");
     }
 
     for (const auto* name : { "", "a/b", "a\\b", "../escape" })
