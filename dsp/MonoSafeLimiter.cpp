@@ -17,6 +17,21 @@ float bendGain (float left, float right) noexcept
     const bool bends = absMid > silence && absSide > 1.5f * absMid;
     return bends ? 1.0f / (1.0f + (absSide / absMid - 1.5f) * 0.3f) : 1.0f;
 }
+
+/** True when some sample of the run asks for a bend. Written without branches, so it vectorises. */
+bool anySampleBends (const float* left, const float* right, int numSamples) noexcept
+{
+    bool bends = false;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float absMid = std::abs ((left[i] + right[i]) * k);
+        const float absSide = std::abs ((left[i] - right[i]) * k);
+        bends |= (absMid > silence) & (absSide > 1.5f * absMid);
+    }
+
+    return bends;
+}
 } // namespace
 
 void MonoSafeLimiter::prepare (const juce::dsp::ProcessSpec& spec) noexcept
@@ -49,6 +64,21 @@ void MonoSafeLimiter::process (const juce::dsp::ProcessContextReplacing<float>& 
 
     float* left = block.getChannelPointer (0);
     float* right = block.getChannelPointer (1);
+
+    // Held on with nothing to bend (the usual case: Mono-Safe has already folded the side
+    // away), the gain stays at 1 and every sample is the plain mid/side round trip below.
+    if (! amount.isSmoothing() && juce::exactlyEqual (sideGain, 1.0f) && ! anySampleBends (left, right, numSamples))
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = left[i], r = right[i];
+            const bool quiet = std::abs (l) < silence && std::abs (r) < silence;
+            const float mid = (l + r) * k, side = (l - r) * k;
+            left[i] = quiet ? l : (mid + side) * k;
+            right[i] = quiet ? r : (mid - side) * k;
+        }
+        return;
+    }
 
     for (int i = 0; i < numSamples; ++i)
     {
