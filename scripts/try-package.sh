@@ -43,7 +43,8 @@ in_root sh -c 'for c in cc gcc g++ c++ clang; do command -v $c; done; true' | gr
 
 say "lv2ls and the presets lv2info lists"
 in_root lv2ls | grep -i tovrel
-in_root lv2info urn:halvorn-audio:tovrel | awk '/Presets:/ { on = 1; next } on && /^[[:space:]]*$/ { exit } on { sub (/^[[:space:]]+/, ""); print "  " $0 }'
+# (awk reads on to the end: leaving early would break lv2info's pipe.)
+in_root lv2info urn:halvorn-audio:tovrel | awk '/Presets:/ { on = 1; next } on && /^[[:space:]]*$/ { on = 0 } on { sub (/^[[:space:]]+/, ""); print "  " $0 }'
 
 say "tovrel-render --version"
 in_root tovrel-render --version
