@@ -52,9 +52,9 @@ in_root tovrel-render --version
 say "the Standalone under Xvfb"
 # Started by name through PATH from the root folder, as a desktop's menu starts it.
 in_root sh -c 'cd / && Xvfb :7 -screen 0 1024x768x24 >/dev/null 2>&1 & x=$!; sleep 2
-  DISPLAY=:7 tovrel >/tmp/tovrel.log 2>&1 & t=$!; sleep 12
+  DISPLAY=:7 tovrel >/tmp/tovrel.log 2>&1 & t=$!; sleep 20
   DISPLAY=:7 xwd -root -silent > /tmp/screen.xwd
-  if kill $t 2>/dev/null; then echo "the Standalone was running after 12 s"; else echo "the Standalone had ended:"; cat /tmp/tovrel.log; fi
+  if kill $t 2>/dev/null; then echo "the Standalone was running after 20 s"; else echo "the Standalone had ended:"; cat /tmp/tovrel.log; fi
   kill $x'
 convert "$root/tmp/screen.xwd" "$shot" && echo "screenshot: $shot"
 
