@@ -35,12 +35,18 @@ TOVREL_EXPECT_KERNELS=arm64+neon qemu-aarch64 "$arm64_dir/TovrelEngineTests" --g
 echo "== address and undefined-behaviour sanitizers, fuzzing"
 asan_dir="$TOVREL_BUILD_DIR-asan"
 configure asan "$asan_dir"
-cmake --build "$asan_dir" --target TovrelTests TovrelConcurrencyTests StateFuzzer PresetFuzzer ResourcePathFuzzer
+cmake --build "$asan_dir" --target TovrelTests TovrelConcurrencyTests TovrelEditorTests StateFuzzer PresetFuzzer ResourcePathFuzzer
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$sanitizer_suppressions/asan.supp"
 export LSAN_OPTIONS="suppressions=$sanitizer_suppressions/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$sanitizer_suppressions/ubsan.supp"
 "$asan_dir/tests/TovrelTests"
 "$asan_dir/tests/TovrelConcurrencyTests"
+# The real editor closed right after a resize, for what AddressSanitizer sees: WebKit and GTK
+# keep their own memory until exit, and JUCE's drawing code, never run under the
+# undefined-behaviour checks before, only reports what they find here.
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:suppressions=$sanitizer_suppressions/asan.supp" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=0:suppressions=$sanitizer_suppressions/ubsan.supp" \
+  with_display "$asan_dir/tests/TovrelEditorTests" --gtest_filter='Editor.ClosingRightAfterAResizeIsSafe'
 
 for target in StateFuzzer:state PresetFuzzer:preset ResourcePathFuzzer:resource-path; do
   name=${target%%:*}

@@ -59,7 +59,10 @@ public:
         for (auto& argument : argumentStorage)
             argv.push_back (argument.data());
 
+        // As in C's own argv, a null entry ends the list: GoogleTest reads it when it takes
+        // its flags out.
         int argc = (int) argv.size();
+        argv.push_back (nullptr);
         ::testing::InitGoogleTest (&argc, argv.data());
 
         tests = std::thread ([this] {
