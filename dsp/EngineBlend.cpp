@@ -2,7 +2,7 @@
 
 void EngineBlend::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    blendSmoothed.reset (spec.sampleRate, glideSeconds);
+    blendSmoothed.prepare (spec.sampleRate, glideSeconds);
 }
 
 void EngineBlend::process (const juce::dsp::AudioBlock<const float>& wobble, const juce::dsp::AudioBlock<const float>& unison,

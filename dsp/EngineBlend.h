@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Glide.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 /** Cross-fades the two pitch engines: (1 - b) × wobble + b × unison, with the blend b
@@ -11,10 +13,10 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
     /** Ends the glide at its target. */
-    void reset() noexcept { blendSmoothed.setCurrentAndTargetValue (blendSmoothed.getTargetValue()); }
+    void reset() noexcept { blendSmoothed.settle(); }
 
     /** The blend for the coming block: 0 is the wobble engine alone, 1 the unison engine. */
-    void setBlend (float blend) noexcept { blendSmoothed.setTargetValue (blend); }
+    void setBlend (float blend) noexcept { blendSmoothed.setTarget (blend); }
 
     /** Writes the blend of `wobble` and `unison` over `output`; all three have one shape. */
     void process (const juce::dsp::AudioBlock<const float>& wobble, const juce::dsp::AudioBlock<const float>& unison,
@@ -23,5 +25,5 @@ public:
     static constexpr double glideSeconds = 0.05;
 
 private:
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> blendSmoothed;
+    Glide<> blendSmoothed { GlideStart::fromZero };
 };

@@ -10,8 +10,8 @@ void FocusBand::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
     sampleRate = (float) spec.sampleRate;
     designedLow = designedHigh = -1.0f; // designs made for another rate are stale
-    low.reset (spec.sampleRate, glideSeconds);
-    high.reset (spec.sampleRate, glideSeconds);
+    low.prepare (spec.sampleRate, glideSeconds);
+    high.prepare (spec.sampleRate, glideSeconds);
     reset();
 }
 
@@ -21,21 +21,14 @@ void FocusBand::reset() noexcept
         for (auto& f : *filters)
             f.reset();
 
-    takeNextEdgesAsTheyAre = true;
+    low.restart();
+    high.restart();
 }
 
 void FocusBand::setEdges (float lowHz, float highHz) noexcept
 {
-    if (takeNextEdgesAsTheyAre)
-    {
-        low.setCurrentAndTargetValue (lowHz);
-        high.setCurrentAndTargetValue (highHz);
-        takeNextEdgesAsTheyAre = false;
-        return;
-    }
-
-    low.setTargetValue (lowHz);
-    high.setTargetValue (highHz);
+    low.setTarget (lowHz);
+    high.setTarget (highHz);
 }
 
 std::array<float, 6> FocusBand::highPassCoefficients (float frequency, float fs) noexcept

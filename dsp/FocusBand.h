@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Glide.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -68,7 +70,7 @@ public:
     static constexpr int samplesPerRedesign = 16;
 
 private:
-    using Edge = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>;
+    using Edge = Glide<juce::ValueSmoothingTypes::Multiplicative>;
 
     void design (float lowHz, float highHz) noexcept;
     void filter (float* left, float* right, int numSamples) noexcept;
@@ -77,5 +79,4 @@ private:
     Edge low, high;
     float sampleRate = 48000.0f;
     float designedLow = 0.0f, designedHigh = 0.0f;
-    bool takeNextEdgesAsTheyAre = true;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DelayKernels.h"
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +25,9 @@
 class ModulatedDelayLine
 {
 public:
-    using Taps = DelayTaps;
+    /** A line that resolves and reads its taps with `vectorMath`, which must outlive it. */
+    explicit ModulatedDelayLine (const VectorMath& vectorMath = VectorMath::fastest()) noexcept : maths (&vectorMath) {}
+
 
     /** Room for `maxDelaySeconds` at `sampleRate`, cleared. Allocates: not for the audio thread. */
     void prepare (double sampleRate, double maxDelaySeconds)
@@ -37,7 +39,7 @@ public:
     void setMaximumDelayInSamples (int maxDelayInSamples)
     {
         size = std::max (4, maxDelayInSamples + 2);
-        buffer.assign ((size_t) (2 * size + Taps::capacity), 0.0f);
+        buffer.assign ((size_t) (2 * size + DelayTaps::capacity), 0.0f);
         reset();
     }
 
@@ -50,31 +52,31 @@ public:
         position = 0;
     }
 
-    /** Resolves `numDelays` (at most Taps::capacity) delays of `base` + offsets[i] samples,
+    /** Resolves `numDelays` (at most DelayTaps::capacity) delays of `base` + offsets[i] samples,
         each kept within lowest .. highest and within the line; NaN reads as the shortest. */
-    void resolve (std::int32_t base, const float* offsets, float lowest, float highest, int numDelays, Taps& taps) const noexcept
+    void resolve (std::int32_t base, const float* offsets, float lowest, float highest, int numDelays, DelayTaps& taps) const noexcept
     {
         const float shortest = std::max (lowest, (float) -base);
         const float longest = std::min (highest, (float) (getMaximumDelayInSamples() - base));
-        DelayKernels::current().resolve (base, offsets, shortest, longest, numDelays, taps);
+        maths->resolve (base, offsets, shortest, longest, numDelays, taps);
     }
 
     /** Resolves `numDelays` delays given in samples, each kept within the line. */
-    void resolve (const float* delays, int numDelays, Taps& taps) const noexcept
+    void resolve (const float* delays, int numDelays, DelayTaps& taps) const noexcept
     {
         resolve (0, delays, 0.0f, (float) getMaximumDelayInSamples(), numDelays, taps);
     }
 
     /** True when a run of `numSamples` with these taps can be written whole before any of
         it is read: no tap reaches the slots the run's later samples overwrite. */
-    bool canWriteRunBeforeReading (const Taps& taps, int numSamples) const noexcept
+    bool canWriteRunBeforeReading (const DelayTaps& taps, int numSamples) const noexcept
     {
         return taps.largestWhole + 3 + numSamples - 1 < size;
     }
 
     /** True when a run can be read whole before any of it is written: every tap reaches
         back past the run's own samples. */
-    static bool canReadRunBeforeWriting (const Taps& taps, int numSamples) noexcept
+    static bool canReadRunBeforeWriting (const DelayTaps& taps, int numSamples) noexcept
     {
         return taps.smallestWhole >= numSamples;
     }
@@ -88,7 +90,7 @@ public:
         buffer[(size_t) position] = sample;
         buffer[(size_t) (position + size)] = sample;
 
-        if (position < Taps::capacity)
+        if (position < DelayTaps::capacity)
             buffer[(size_t) (position + 2 * size)] = sample;
 
         position = position + 1 == size ? 0 : position + 1;
@@ -113,7 +115,7 @@ public:
     }
 
     /** The interpolated sample taps entry `i` reaches from the sample whose place is `origin`. */
-    float read (std::int32_t origin, const Taps& taps, int i) const noexcept
+    float read (std::int32_t origin, const DelayTaps& taps, int i) const noexcept
     {
         const float* t = buffer.data() + origin - taps.whole[i];
         return t[0] * taps.w1[i] + taps.fraction[i] * (t[-1] * taps.w2[i] + t[-2] * taps.w3[i] + t[-3] * taps.w4[i]);
@@ -122,22 +124,22 @@ public:
     /** Reads taps entry `i` for the next sample to be pushed, as if `incoming` were already
         in its place: delays under two samples reach it instead of the ring's oldest sample.
         The push that follows writes the sample that stays. */
-    float readWithIncoming (float incoming, const Taps& taps, int i) noexcept
+    float readWithIncoming (float incoming, const DelayTaps& taps, int i) noexcept
     {
         buffer[(size_t) (position + size)] = incoming;
         return read (nextOrigin(), taps, i);
     }
 
     /** output[i] = the delayed sample i of a run whose first sample's place is `origin`. */
-    void readRun (std::int32_t origin, const Taps& taps, float* output, int numSamples) const noexcept
+    void readRun (std::int32_t origin, const DelayTaps& taps, float* output, int numSamples) const noexcept
     {
-        DelayKernels::current().read (buffer.data(), origin, taps, numSamples, output);
+        maths->read (buffer.data(), origin, taps, numSamples, output);
     }
 
     /** output[i] += gains[i] × the delayed sample i of a run whose first sample's place is `origin`. */
-    void addRun (std::int32_t origin, const Taps& taps, const float* gains, float* output, int numSamples) const noexcept
+    void addRun (std::int32_t origin, const DelayTaps& taps, const float* gains, float* output, int numSamples) const noexcept
     {
-        DelayKernels::current().addRead (buffer.data(), origin, taps, gains, numSamples, output);
+        maths->addRead (buffer.data(), origin, taps, gains, numSamples, output);
     }
 
 private:
@@ -147,12 +149,13 @@ private:
         std::copy (samples, samples + count, data + start);
         std::copy (samples, samples + count, data + start + size);
 
-        if (start < Taps::capacity)
-            std::copy (samples, samples + std::min (count, Taps::capacity - start), data + start + 2 * size);
+        if (start < DelayTaps::capacity)
+            std::copy (samples, samples + std::min (count, DelayTaps::capacity - start), data + start + 2 * size);
     }
 
     // Sample p sits at p, p + size and, for p below one run, at p + 2 × size too.
     std::vector<float> buffer;
     std::int32_t size = 4;
     std::int32_t position = 0;
+    const VectorMath* maths;
 };

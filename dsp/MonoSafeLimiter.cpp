@@ -36,19 +36,14 @@ bool anySampleBends (const float* left, const float* right, int numSamples) noex
 
 void MonoSafeLimiter::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    amount.reset (spec.sampleRate, crossFadeSeconds);
+    amount.prepare (spec.sampleRate, crossFadeSeconds);
     gainFollow = 1.0f - (float) std::exp (-1.0 / (gainFollowSeconds * spec.sampleRate));
     reset();
 }
 
 void MonoSafeLimiter::setEnabled (bool shouldBeEnabled) noexcept
 {
-    if (takeNextSettingAsItIs)
-        amount.setCurrentAndTargetValue (shouldBeEnabled ? 1.0f : 0.0f);
-    else
-        amount.setTargetValue (shouldBeEnabled ? 1.0f : 0.0f);
-
-    takeNextSettingAsItIs = false;
+    amount.setTarget (shouldBeEnabled ? 1.0f : 0.0f);
 }
 
 void MonoSafeLimiter::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept

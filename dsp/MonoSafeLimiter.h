@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Glide.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 /** Keeps the side signal from overpowering the mid: side-to-mid ratios up to 1.5 pass,
@@ -14,7 +16,7 @@ public:
     /** The next setting applies at once, without a cross-fade; the side gain starts at 1. */
     void reset() noexcept
     {
-        takeNextSettingAsItIs = true;
+        amount.restart();
         sideGain = 1.0f;
     }
 
@@ -28,7 +30,6 @@ public:
     static constexpr double gainFollowSeconds = 0.005;
 
 private:
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> amount;
+    Glide<> amount;
     float sideGain = 1.0f, gainFollow = 1.0f;
-    bool takeNextSettingAsItIs = true;
 };

@@ -7,8 +7,8 @@ void PreDelay::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto& line : lines)
         line.prepare (spec.sampleRate, maxDelaySeconds);
 
-    delayMs.reset (spec.sampleRate, glideSeconds);
-    feedbackPercent.reset (spec.sampleRate, glideSeconds);
+    delayMs.prepare (spec.sampleRate, glideSeconds);
+    feedbackPercent.prepare (spec.sampleRate, glideSeconds);
 }
 
 void PreDelay::reset() noexcept
@@ -16,14 +16,14 @@ void PreDelay::reset() noexcept
     for (auto& line : lines)
         line.reset();
 
-    delayMs.setCurrentAndTargetValue (delayMs.getTargetValue());
-    feedbackPercent.setCurrentAndTargetValue (feedbackPercent.getTargetValue());
+    delayMs.settle();
+    feedbackPercent.settle();
 }
 
 void PreDelay::setTargets (float delayMilliseconds, float feedback) noexcept
 {
-    delayMs.setTargetValue (delayMilliseconds);
-    feedbackPercent.setTargetValue (feedback);
+    delayMs.setTarget (delayMilliseconds);
+    feedbackPercent.setTarget (feedback);
 }
 
 bool PreDelay::isActive() const noexcept
@@ -50,14 +50,14 @@ void PreDelay::process (const juce::dsp::ProcessContextReplacing<float>& context
         return;
     }
 
-    alignas (64) float delays[ModulatedDelayLine::Taps::capacity];
-    alignas (64) float gains[ModulatedDelayLine::Taps::capacity];
-    alignas (64) float delayed[ModulatedDelayLine::Taps::capacity];
-    ModulatedDelayLine::Taps taps;
+    alignas (64) float delays[DelayTaps::capacity];
+    alignas (64) float gains[DelayTaps::capacity];
+    alignas (64) float delayed[DelayTaps::capacity];
+    DelayTaps taps;
 
-    for (int start = 0; start < numSamples; start += ModulatedDelayLine::Taps::capacity)
+    for (int start = 0; start < numSamples; start += DelayTaps::capacity)
     {
-        const int length = std::min (ModulatedDelayLine::Taps::capacity, numSamples - start);
+        const int length = std::min (DelayTaps::capacity, numSamples - start);
 
         // Both smoothers step once per sample, shared by the two channels; settled ones
         // would return their target every time.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Glide.h"
 #include "ModulatedDelayLine.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -15,6 +16,9 @@
 class PreDelay
 {
 public:
+    /** A pre-delay whose lines work with `maths`, which must outlive it. */
+    explicit PreDelay (const VectorMath& maths = VectorMath::fastest()) noexcept : lines { ModulatedDelayLine (maths), ModulatedDelayLine (maths) } {}
+
     /** Sizes both lines for 50 ms at the prepared sample rate and clears them. Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
@@ -34,9 +38,8 @@ public:
     static constexpr double glideSeconds = 0.05;
 
 private:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
     std::array<ModulatedDelayLine, 2> lines;
-    Smoother delayMs, feedbackPercent;
+    Glide<> delayMs { GlideStart::fromZero }, feedbackPercent { GlideStart::fromZero };
     float sampleRate = 48000.0f;
 };

@@ -2,7 +2,7 @@
 
 void StereoWidth::prepare (const juce::dsp::ProcessSpec& spec) noexcept
 {
-    width.reset (spec.sampleRate, glideSeconds);
+    width.prepare (spec.sampleRate, glideSeconds);
 }
 
 void StereoWidth::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept

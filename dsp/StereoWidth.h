@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Glide.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 /** Mid/side width: scales the side signal by the width in percent (0 mono, 100 unchanged,
@@ -11,10 +13,10 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) noexcept;
 
     /** Ends the glide at its target. */
-    void reset() noexcept { width.setCurrentAndTargetValue (width.getTargetValue()); }
+    void reset() noexcept { width.settle(); }
 
     /** The width for the coming block, in percent. */
-    void setWidth (float widthPercent) noexcept { width.setTargetValue (widthPercent); }
+    void setWidth (float widthPercent) noexcept { width.setTarget (widthPercent); }
 
     /** Processes channels 0 and 1 in place. With one channel only the glide advances. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
@@ -24,5 +26,5 @@ public:
     static constexpr double glideSeconds = 0.05;
 
 private:
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> width;
+    Glide<> width { GlideStart::fromZero };
 };

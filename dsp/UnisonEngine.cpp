@@ -3,25 +3,23 @@
 void UnisonEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = (float) spec.sampleRate;
-    const float centre = 0.05f * sampleRate;
-    centreWhole = (std::int32_t) std::floor (centre);
-    centreFraction = centre - (float) centreWhole;
+    centre = EngineConstants::DelayCentre::at (sampleRate);
 
     for (auto& line : lines)
-        line.prepare (spec.sampleRate, maxDelaySeconds);
+        line.prepare (spec.sampleRate, EngineConstants::maxDelaySeconds);
 
     juce::Random random (seed);
 
     for (auto& voice : voices)
     {
-        for (auto* smoother : { &voice.increment, &voice.presence })
-            smoother->reset (spec.sampleRate, glideSeconds);
+        for (auto* glide : { &voice.increment, &voice.presence })
+            glide->prepare (spec.sampleRate, EngineConstants::glideSeconds);
 
         voice.randomOffset = 2.0f * random.nextFloat() - 1.0f;
     }
 
-    for (auto* smoother : { &detuneCents, &spread, &move })
-        smoother->reset (spec.sampleRate, glideSeconds);
+    for (auto* glide : { &detuneCents, &spread, &move })
+        glide->prepare (spec.sampleRate, EngineConstants::glideSeconds);
 
     reset();
 }
@@ -32,15 +30,18 @@ void UnisonEngine::reset() noexcept
         line.reset();
 
     for (int v = 0; v < maxVoices; ++v)
+    {
         voices[(size_t) v].phase.set ((float) v / (float) maxVoices);
+        voices[(size_t) v].presence.restart();
+    }
 
-    takeNextSettingsAsTheyAre = true;
+    for (auto* glide : { &detuneCents, &spread, &move })
+        glide->restart();
 }
 
 int UnisonEngine::voiceCountForIndex (int index) noexcept
 {
-    static constexpr int counts[] { 2, 3, 4, 5, 7 };
-    return counts[juce::jlimit (0, 4, index)];
+    return voiceCounts[(size_t) juce::jlimit (0, (int) voiceCounts.size() - 1, index)];
 }
 
 float UnisonEngine::voicePosition (int voice, int count) noexcept
@@ -49,15 +50,17 @@ float UnisonEngine::voicePosition (int voice, int count) noexcept
     return ((float) voice - centre) / centre;
 }
 
-float UnisonEngine::voiceRate (int distribution, float position, float randomOffset, float randomPercent) noexcept
+float UnisonEngine::voiceRate (Distribution distribution, float position, float randomOffset, float randomPercent) noexcept
 {
     switch (distribution)
     {
         case linear:      return 0.5f * (1.0f + 0.3f * position);
         case exponential: return 0.5f * (1.0f + 0.5f * position * std::abs (position));
         case randomised:  return 0.5f * (1.0f + 0.8f * randomPercent / 100.0f * randomOffset);
-        default:          return 0.5f;
+        case numDistributions: break;
     }
+
+    return 0.5f;
 }
 
 float UnisonEngine::voiceSwing (float position, float detune, float fs) noexcept
@@ -84,13 +87,14 @@ float UnisonEngine::positionOf (const Voice& voice) const noexcept
 void UnisonEngine::setSettings (const Settings& settings) noexcept
 {
     // Hosts at low latency ask for every few dozen samples: held settings cost nothing.
-    if (! takeNextSettingsAsTheyAre && settings == lastSettings)
+    const bool glide = ! detuneCents.takesNextTargetAtOnce(); // false for the first settings since a reset
+
+    if (glide && settings == lastSettings)
         return;
 
     lastSettings = settings;
 
     const int count = juce::jlimit (2, maxVoices, settings.numVoices);
-    const bool glide = ! takeNextSettingsAsTheyAre;
     const bool voicesMove = glide && count != numVoices;
 
     for (int v = 0; v < maxVoices; ++v)
@@ -125,34 +129,19 @@ void UnisonEngine::setSettings (const Settings& settings) noexcept
             voice.positionFrom = voice.positionTo = positionOf (voice); // a leaving voice stays where it is
         }
 
-        if (glide)
-            voice.presence.setTargetValue (sounds ? 1.0f : 0.0f);
-        else
-            voice.presence.setCurrentAndTargetValue (sounds ? 1.0f : 0.0f);
+        voice.presence.setTarget (sounds ? 1.0f : 0.0f);
     }
 
     if (voicesMove)
-    {
         move.setCurrentAndTargetValue (0.0f);
-        move.setTargetValue (1.0f);
-    }
-    else if (! glide)
-    {
-        move.setCurrentAndTargetValue (1.0f);
-    }
+
+    if (voicesMove || ! glide)
+        move.setTarget (1.0f);
 
     const float spreadProportion = settings.spreadPercent / 100.0f;
 
-    if (glide)
-    {
-        detuneCents.setTargetValue (settings.detuneCents);
-        spread.setTargetValue (spreadProportion);
-    }
-    else
-    {
-        detuneCents.setCurrentAndTargetValue (settings.detuneCents);
-        spread.setCurrentAndTargetValue (spreadProportion);
-    }
+    detuneCents.setTarget (settings.detuneCents);
+    spread.setTarget (spreadProportion);
 
     // What each voice plays once the glides are over, worked out once.
     for (int v = 0; v < count; ++v)
@@ -165,7 +154,6 @@ void UnisonEngine::setSettings (const Settings& settings) noexcept
     }
 
     numVoices = count;
-    takeNextSettingsAsTheyAre = false;
 }
 
 bool UnisonEngine::isGliding() const noexcept
@@ -193,11 +181,11 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
         return;
 
     // The delays stay between 1 sample and 1.5 times the centre.
-    const float longest = 1.5f * (0.05f * sampleRate);
-    const float shortestOffset = 1.0f - (float) centreWhole;
-    const float longestOffset = longest - (float) centreWhole;
+    const float longest = 1.5f * (EngineConstants::centreDelaySeconds * sampleRate);
+    const float shortestOffset = 1.0f - (float) centre.whole;
+    const float longestOffset = longest - (float) centre.whole;
     const bool gliding = isGliding();
-    const auto& kernels = DelayKernels::current();
+    const auto& kernels = *maths;
 
     int sounding[maxVoices];
     int numSounding = 0;
@@ -206,14 +194,10 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
         if (voices[(size_t) v].isSounding())
             sounding[numSounding++] = v;
 
-    // Per sounding voice and sample: LFO phase, swing and gain per channel.
-    alignas (64) float phases[maxVoices][runLength];
-    alignas (64) float swings[maxVoices][runLength];
-    alignas (64) float gains[maxVoices][2][runLength];
+    auto& [phases, swings, gains, taps] = voiceRuns;
     alignas (64) float presenceSum[runLength];
     alignas (64) float scale[runLength];
     alignas (64) float offsets[runLength];
-    ModulatedDelayLine::Taps taps[maxVoices];
 
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -283,8 +267,8 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
 
         for (int k = 0; k < numSounding; ++k)
         {
-            kernels.scaledSine (phases[k], swings[k], centreFraction, offsets, length);
-            lines[0].resolve (centreWhole, offsets, shortestOffset, longestOffset, length, taps[k]);
+            kernels.scaledSine (phases[k], swings[k], centre.fraction, offsets, length);
+            lines[0].resolve (centre.whole, offsets, shortestOffset, longestOffset, length, taps[k]);
         }
 
         bool writeRunFirst = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineConstants.h"
+#include "Glide.h"
 #include "LfoPhase.h"
 #include "ModulatedDelayLine.h"
 
@@ -23,13 +25,20 @@ class UnisonEngine
 public:
     static constexpr int maxVoices = 7;
 
-    enum Distribution { linear = 0, exponential = 1, randomised = 2 };
+    /** An engine that works with `maths`, which must outlive it. */
+    explicit UnisonEngine (const VectorMath& vectorMath = VectorMath::fastest()) noexcept
+        : maths (&vectorMath), lines { ModulatedDelayLine (vectorMath), ModulatedDelayLine (vectorMath) }
+    {
+    }
+
+    /** How the voices' rates spread, in the order of the `unison_dist` choices. */
+    enum Distribution { linear = 0, exponential = 1, randomised = 2, numDistributions = 3 };
 
     struct Settings
     {
         int numVoices = 3;
         float detuneCents = 15.0f;
-        int distribution = linear;
+        Distribution distribution = linear;
         float spreadPercent = 75.0f;
         float randomPercent = 50.0f; // how far the random distribution spreads the rates
 
@@ -61,7 +70,10 @@ public:
     float getVoicePhase (int voice) const noexcept { return voices[(size_t) voice].phase.get(); }
     float getVoiceRandomOffset (int voice) const noexcept { return voices[(size_t) voice].randomOffset; }
 
-    /** Voice count for a `unison_voices` choice index: 2, 3, 4, 5 or 7. */
+    /** The voice counts, in the order of the `unison_voices` choices. */
+    static constexpr std::array<int, 5> voiceCounts { 2, 3, 4, 5, 7 };
+
+    /** Voice count for a `unison_voices` choice index. */
     static int voiceCountForIndex (int index) noexcept;
 
     /** Position of voice `voice` of `numVoices`, from -1 (first) to +1 (last). */
@@ -69,7 +81,7 @@ public:
 
     /** LFO rate in hertz of a voice at `position` for the distribution; the random one
         spreads the rates by 0.8 × `randomPercent` / 100 of the voice's random offset. */
-    static float voiceRate (int distribution, float position, float randomOffset, float randomPercent) noexcept;
+    static float voiceRate (Distribution distribution, float position, float randomOffset, float randomPercent) noexcept;
 
     /** Delay swing in samples of a voice at `position`: 3 ms at 50 cents for the centre voice. */
     static float voiceSwing (float position, float detuneCents, float sampleRate) noexcept;
@@ -79,12 +91,8 @@ public:
     static std::pair<float, float> panGains (float position, float spread) noexcept;
     static float panAngle (float position, float spread) noexcept;
 
-    static constexpr double maxDelaySeconds = 0.06;
-    static constexpr double glideSeconds = 0.02;
-
 private:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    static constexpr int runLength = ModulatedDelayLine::Taps::capacity;
+    static constexpr int runLength = DelayTaps::capacity;
 
     struct Voice
     {
@@ -92,8 +100,8 @@ private:
         float randomOffset = 0.0f;
         float heldSwing = 0.0f, heldGains[2] {}; // at the voice's place, for held settings
         float positionFrom = 0.0f, positionTo = 0.0f; // a change of voice count moves every voice
-        Smoother increment;
-        Smoother presence; // 1 while the voice sounds, 0 while it rests
+        Glide<> increment;
+        Glide<> presence; // 1 while the voice sounds, 0 while it rests
 
         bool isSounding() const noexcept { return presence.isSmoothing() || presence.getCurrentValue() > 0.0f; }
     };
@@ -105,14 +113,25 @@ private:
     bool isGliding() const noexcept;
     float positionOf (const Voice& voice) const noexcept;
 
+    const VectorMath* maths;
     std::array<ModulatedDelayLine, 2> lines;
     std::array<Voice, maxVoices> voices;
-    Smoother detuneCents, spread, move; // move runs from 0 to 1 whenever the voices change places
+    Glide<> detuneCents, spread, move; // move runs from 0 to 1 whenever the voices change places
     juce::int64 seed = juce::Random().nextInt64(); // each instance its own, unless seeded
     int numVoices = 3;
     Settings lastSettings;
     float sampleRate = 48000.0f;
-    std::int32_t centreWhole = 2400; // the 50 ms centre, apart from the offsets the LFOs swing
-    float centreFraction = 0.0f;
-    bool takeNextSettingsAsTheyAre = true;
+    EngineConstants::DelayCentre centre;
+
+    /** Per sounding voice and sample of a run: LFO phase, swing, gain per channel and the
+        delays resolved. Too large for the audio thread's stack. */
+    struct VoiceRuns
+    {
+        alignas (64) float phases[maxVoices][runLength];
+        alignas (64) float swings[maxVoices][runLength];
+        alignas (64) float gains[maxVoices][2][runLength];
+        DelayTaps taps[maxVoices];
+    };
+
+    VoiceRuns voiceRuns;
 };

@@ -19,12 +19,12 @@ struct DelayTaps
 
 /** The arithmetic of the modulated delays and of the saturation, over runs of samples, in
     the widest vector instructions the processor has (AVX2 where there is, SSE2 or NEON
-    otherwise), chosen once. Only the sine, cosine and tanh differ from the exact scalar
-    forms, by a unit or two in the last place; tests put the exact forms in their place to
-    measure what that changes in the output.
+    otherwise). Only the sine, cosine and tanh differ from the exact scalar forms, by a unit
+    or two in the last place. The processor hands one table to every stage that needs it;
+    tests hand over the exact forms to measure what the vector forms change in the output.
 
     Each function handles any count from 0 to DelayTaps::capacity. */
-struct DelayKernels
+struct VectorMath
 {
     /** out[i] = sin (2π × phases[i]). */
     void (*sine) (const float* phases, float* out, int n);
@@ -53,20 +53,13 @@ struct DelayKernels
     /** The instruction set they are written in ("avx2", "sse2", "arm64+neon", ...). */
     const char* name;
 
-    /** The kernels in use. */
-    static const DelayKernels& current() noexcept;
-
     /** The fastest kernels for this processor. */
-    static const DelayKernels& fastest() noexcept;
+    static const VectorMath& fastest() noexcept;
 
     /** The kernels in the instruction set every processor of the target has (SSE2, NEON). */
-    static const DelayKernels& baseline() noexcept;
+    static const VectorMath& baseline() noexcept;
 
     /** The kernels in AVX2, or nullptr where the target has no such build. Whether this
         processor runs them is for fastest() to check. */
-    static const DelayKernels* avx2() noexcept;
-
-    /** Puts other kernels in use (tests: the exact scalar forms); nullptr restores the fastest.
-        Not while audio runs. */
-    static void use (const DelayKernels* kernels) noexcept;
+    static const VectorMath* avx2() noexcept;
 };

@@ -7,12 +7,12 @@
 #define __kernel_rem_pio2 tovrelAvx2KernelRemPio2
 #define __ieee754_rem_pio2 tovrelAvx2Ieee754RemPio2
 
-#include "DelayKernelsSimd.h"
+#include "VectorMathSimd.h"
 
-const DelayKernels* DelayKernels::avx2() noexcept
+const VectorMath* VectorMath::avx2() noexcept
 {
    #if XSIMD_WITH_AVX2
-    return &SimdDelayKernels<xsimd::avx2>::table;
+    return &SimdVectorMath<xsimd::avx2>::table;
    #else
     return nullptr;
    #endif

@@ -4,7 +4,7 @@
 // that includes this is compiled for one instruction set and instantiates it in an unnamed
 // namespace, so nothing built for one set can stand in for the other at link time.
 
-#include "DelayKernels.h"
+#include "VectorMath.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -16,7 +16,7 @@
 namespace
 {
 template <class Arch>
-struct SimdDelayKernels
+struct SimdVectorMath
 {
     using Floats = xsimd::batch<float, Arch>;
     using Ints = xsimd::batch<std::int32_t, Arch>;
@@ -244,6 +244,6 @@ struct SimdDelayKernels
             });
     }
 
-    static constexpr DelayKernels table { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, Arch::name() };
+    static constexpr VectorMath table { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, Arch::name() };
 };
 } // namespace

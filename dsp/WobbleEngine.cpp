@@ -49,24 +49,22 @@ void WobbleLfo::valuesOf (int shape, const float* phases, float* values, int num
         return;
     }
 
-    DelayKernels::current().sine (phases, values, numSamples);
+    maths->sine (phases, values, numSamples);
 }
 
 void WobbleEngine::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = (float) spec.sampleRate;
-    const float centre = centreDelaySeconds * sampleRate;
-    centreWhole = (std::int32_t) std::floor (centre);
-    centreFraction = centre - (float) centreWhole;
+    centre = EngineConstants::DelayCentre::at (sampleRate);
 
     for (auto& line : lines)
-        line.prepare (spec.sampleRate, maxDelaySeconds);
+        line.prepare (spec.sampleRate, EngineConstants::maxDelaySeconds);
 
-    for (auto* smoother : { &swing, &increment })
-        smoother->reset (spec.sampleRate, glideSeconds);
+    for (auto* glide : { &swing, &increment })
+        glide->prepare (spec.sampleRate, EngineConstants::glideSeconds);
 
     for (auto& weight : shapeWeights)
-        weight.reset (spec.sampleRate, glideSeconds);
+        weight.prepare (spec.sampleRate, EngineConstants::glideSeconds);
 
     reset();
 }
@@ -77,13 +75,18 @@ void WobbleEngine::reset() noexcept
         line.reset();
 
     lfo.reset();
-    takeNextSettingsAsTheyAre = true;
+
+    for (auto* glide : { &swing, &increment })
+        glide->restart();
+
+    for (auto& weight : shapeWeights)
+        weight.restart();
 }
 
-float WobbleEngine::eraScaledDepth (float depthCents, int eraIndex) noexcept
+float WobbleEngine::eraScaledDepth (float depthCents, Era era) noexcept
 {
-    static constexpr float eraFactors[] { 1.2f, 1.0f, 0.8f };
-    return depthCents * eraFactors[juce::jlimit (0, 2, eraIndex)];
+    static constexpr float eraFactors[numEras] { 1.2f, 1.0f, 0.8f };
+    return depthCents * eraFactors[juce::jlimit (0, numEras - 1, (int) era)];
 }
 
 WobbleEngine::SyncDivision WobbleEngine::nearestSyncDivision (float rateHz, double bpm) noexcept
@@ -119,39 +122,28 @@ WobbleEngine::SyncDivision WobbleEngine::nearestSyncDivision (float rateHz, doub
 void WobbleEngine::setSettings (const Settings& settings) noexcept
 {
     // Hosts at low latency ask for every few dozen samples: held settings cost nothing.
-    if (! takeNextSettingsAsTheyAre && settings == lastSettings)
+    const bool starting = swing.takesNextTargetAtOnce();
+
+    if (! starting && settings == lastSettings)
         return;
 
     lastSettings = settings;
 
-    const float centre = centreDelaySeconds * sampleRate;
+    const float centreSamples = EngineConstants::centreDelaySeconds * sampleRate;
     const float ratio = std::pow (2.0f, settings.depthCents / 1200.0f);
-    const float swingTarget = (ratio - 1.0f) * centre;
+    const float swingTarget = (ratio - 1.0f) * centreSamples;
     const float incrementTarget = settings.rateHz / sampleRate;
-    const int newShape = juce::jlimit (0, WobbleLfo::numShapes - 1, settings.shape);
+    const int newShape = juce::jlimit (0, WobbleLfo::numShapes - 1, (int) settings.shape);
 
-    if (takeNextSettingsAsTheyAre)
-    {
-        swing.setCurrentAndTargetValue (swingTarget);
-        increment.setCurrentAndTargetValue (incrementTarget);
+    swing.setTarget (swingTarget);
+    increment.setTarget (incrementTarget);
 
-        for (int s = 0; s < WobbleLfo::numShapes; ++s)
-            shapeWeights[(size_t) s].setCurrentAndTargetValue (s == newShape ? 1.0f : 0.0f);
-
-        shape = newShape;
-        takeNextSettingsAsTheyAre = false;
-        return;
-    }
-
-    swing.setTargetValue (swingTarget);
-    increment.setTargetValue (incrementTarget);
-
-    if (newShape != shape)
+    if (starting || newShape != shape)
     {
         // Every weight ramps over the same time, so they keep summing to one, even when
         // the shape changes again half-way.
         for (int s = 0; s < WobbleLfo::numShapes; ++s)
-            shapeWeights[(size_t) s].setTargetValue (s == newShape ? 1.0f : 0.0f);
+            shapeWeights[(size_t) s].setTarget (s == newShape ? 1.0f : 0.0f);
 
         shape = newShape;
     }
@@ -171,7 +163,7 @@ bool WobbleEngine::isGliding() const noexcept
 
 void WobbleEngine::delayCurve (float* offsets, int numSamples) noexcept
 {
-    constexpr int capacity = ModulatedDelayLine::Taps::capacity;
+    constexpr int capacity = DelayTaps::capacity;
     alignas (64) float phases[capacity];
     alignas (64) float values[capacity];
 
@@ -182,7 +174,7 @@ void WobbleEngine::delayCurve (float* offsets, int numSamples) noexcept
         lfo.valuesOf (shape, phases, values, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-            offsets[i] = values[i] * depth + centreFraction;
+            offsets[i] = values[i] * depth + centre.fraction;
 
         return;
     }
@@ -210,7 +202,7 @@ void WobbleEngine::delayCurve (float* offsets, int numSamples) noexcept
     }
 
     for (int i = 0; i < numSamples; ++i)
-        offsets[i] = values[i] * swing.getNextValue() + centreFraction;
+        offsets[i] = values[i] * swing.getNextValue() + centre.fraction;
 }
 
 void WobbleEngine::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -224,16 +216,16 @@ void WobbleEngine::process (const juce::dsp::ProcessContextReplacing<float>& con
 
     // Runs of samples: first the delay curve, then each line along it. Both channels
     // follow one curve, so its taps are resolved once.
-    alignas (64) float offsets[ModulatedDelayLine::Taps::capacity];
-    ModulatedDelayLine::Taps taps;
+    alignas (64) float offsets[DelayTaps::capacity];
+    DelayTaps taps;
     const float unlimited = std::numeric_limits<float>::max();
 
-    for (int start = 0; start < numSamples; start += ModulatedDelayLine::Taps::capacity)
+    for (int start = 0; start < numSamples; start += DelayTaps::capacity)
     {
-        const int length = std::min (ModulatedDelayLine::Taps::capacity, numSamples - start);
+        const int length = std::min (DelayTaps::capacity, numSamples - start);
 
         delayCurve (offsets, length);
-        lines[0].resolve (centreWhole, offsets, -unlimited, unlimited, length, taps);
+        lines[0].resolve (centre.whole, offsets, -unlimited, unlimited, length, taps);
 
         for (int channel = 0; channel < numChannels; ++channel)
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineConstants.h"
+#include "Glide.h"
 #include "LfoPhase.h"
 #include "ModulatedDelayLine.h"
 
@@ -11,6 +13,9 @@ class WobbleLfo
 {
 public:
     enum Shape { sine = 0, triangle = 1, smoothedRandom = 2, numShapes = 3 };
+
+    /** An LFO that works out its sines with `maths`, which must outlive it. */
+    explicit WobbleLfo (const VectorMath& vectorMath = VectorMath::fastest()) noexcept : maths (&vectorMath) {}
 
     /** Back to phase 0 with the random drift at rest and its noise restarted from the seed. */
     void reset() noexcept;
@@ -35,6 +40,7 @@ public:
     double getPhasePrecisely() const noexcept { return phase.getPrecisely(); }
 
 private:
+    const VectorMath* maths;
     LfoPhase phase;
     float randomValue = 0.0f;
     juce::int64 seed = juce::Random().nextInt64(); // each instance its own, unless seeded
@@ -50,12 +56,18 @@ private:
 class WobbleEngine
 {
 public:
+    /** An engine that works with `maths`, which must outlive it. */
+    explicit WobbleEngine (const VectorMath& maths = VectorMath::fastest()) noexcept
+        : lines { ModulatedDelayLine (maths), ModulatedDelayLine (maths) }, lfo (maths)
+    {
+    }
+
     /** Per-block settings, already resolved from the parameter snapshot. */
     struct Settings
     {
         float rateHz = 2.0f;      // after tempo sync, if any
         float depthCents = 25.0f; // after the era factor
-        int shape = WobbleLfo::sine;
+        WobbleLfo::Shape shape = WobbleLfo::sine;
 
         bool operator== (const Settings& other) const noexcept
         {
@@ -80,8 +92,11 @@ public:
         or prepare, and every one after it starts the noise from there again. */
     void setRandomSeed (juce::int64 seed) noexcept { lfo.setRandomSeed (seed); }
 
+    /** The tape era, in the order of the `wobble_era` choices. */
+    enum Era { sixties = 0, seventies = 1, eighties = 2, numEras = 3 };
+
     /** Depth in cents after applying the era's factor (60s 1.2, 70s 1.0, 80s 0.8). */
-    static float eraScaledDepth (float depthCents, int eraIndex) noexcept;
+    static float eraScaledDepth (float depthCents, Era era) noexcept;
 
     /** One of the tempo divisions the rate can lock to. */
     struct SyncDivision
@@ -94,24 +109,16 @@ public:
         `rateHz`; ties keep the faster division. */
     static SyncDivision nearestSyncDivision (float rateHz, double bpm) noexcept;
 
-    static constexpr double maxDelaySeconds = 0.06;
-    static constexpr float centreDelaySeconds = 0.05f;
-    static constexpr double glideSeconds = 0.02;
-
 private:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
     bool isGliding() const noexcept;
     void delayCurve (float* offsets, int numSamples) noexcept;
 
     std::array<ModulatedDelayLine, 2> lines;
     WobbleLfo lfo;
-    Smoother swing, increment;
-    std::array<Smoother, WobbleLfo::numShapes> shapeWeights;
+    Glide<> swing, increment;
+    std::array<Glide<>, WobbleLfo::numShapes> shapeWeights;
     int shape = WobbleLfo::sine;
     Settings lastSettings;
     float sampleRate = 48000.0f;
-    std::int32_t centreWhole = 2400; // the 50 ms centre, apart from the offsets the LFO swings
-    float centreFraction = 0.0f;
-    bool takeNextSettingsAsTheyAre = true;
+    EngineConstants::DelayCentre centre;
 };

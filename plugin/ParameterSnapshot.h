@@ -16,6 +16,13 @@ struct ParameterSnapshot
     /** A choice's index (the plain value truncated). */
     int choice (Parameters::Index parameter) const noexcept { return (int) values[parameter]; }
 
+    /** A choice as the enum its stage names the choices by, in the same order. */
+    template <typename Choices>
+    Choices choice (Parameters::Index parameter) const noexcept
+    {
+        return static_cast<Choices> (choice (parameter));
+    }
+
     /** A switch counts as on above one half. */
     bool isOn (Parameters::Index parameter) const noexcept { return values[parameter] > 0.5f; }
 };

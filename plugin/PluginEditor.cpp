@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
-#include "Parameters.h"
+#include "ParameterText.h"
 #include "ResourceProvider.h"
 #include "WebViewChild.h"
 
@@ -32,16 +32,6 @@ juce::var objectWith (std::initializer_list<std::pair<const char*, juce::var>> p
 }
 
 /** What the page needs to know of each parameter beyond what the relays tell it. */
-juce::var describeForPage (const Parameters::Description& description, const juce::RangedAudioParameter& parameter)
-{
-    static constexpr const char* kindNames[] { "float", "choice", "switch" };
-
-    return objectWith ({ { "id", description.id },
-                         { "kind", kindNames[(int) description.kind] },
-                         { "defaultValue", description.defaultValue },
-                         { "defaultNormalised", parameter.getDefaultValue() } });
-}
-
 using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
 
 /** The answer of the two dialog functions: whether it worked, and the preset's name if so;
@@ -155,9 +145,9 @@ juce::WebBrowserComponent::Options TovrelAudioProcessorEditor::createWebViewOpti
     for (auto& relay : toggleRelays)
         options = options.withOptionsFrom (*relay);
 
-    for (const auto& description : Parameters::all)
-        options = options.withInitialisationData ("tovrelParameters",
-                                                  describeForPage (description, *audioProcessor.parameters.getParameter (description.id)));
+    // The page builds its controls, placeholders and value texts from the table itself.
+    for (size_t index = 0; index < Parameters::count; ++index)
+        options = options.withInitialisationData ("tovrelParameters", ParameterText::describe ((Parameters::Index) index));
 
     options = options.withInitialisationData ("tovrelVersion", JucePlugin_VersionString)
                   .withEventListener ("pageReady", [this] (const juce::var&) { showPage(); });

@@ -1,21 +1,25 @@
 #include "PluginProcessor.h"
 
 #include "../presets/FactoryPresets.h"
-#include "../presets/Utf8.h"
 #include "ParameterText.h"
 #include "PluginEditor.h"
+#include "SessionState.h"
 
 #include <algorithm>
-#include <set>
-#include <utility>
-#include <vector>
 
 namespace
 {
 namespace param = Parameters;
 
-std::unique_ptr<juce::RangedAudioParameter> createParameter (const Parameters::Description& d)
+// The stages name the choices they act on; the table's texts must list them in that order.
+static_assert (param::all[param::wobbleEra].numChoices() == WobbleEngine::numEras);
+static_assert (param::all[param::wobbleShape].numChoices() == WobbleLfo::numShapes);
+static_assert (param::all[param::unisonDist].numChoices() == UnisonEngine::numDistributions);
+static_assert (param::all[param::unisonVoices].numChoices() == (int) UnisonEngine::voiceCounts.size());
+
+std::unique_ptr<juce::RangedAudioParameter> createParameter (Parameters::Index index)
 {
+    const auto& d = Parameters::all[index];
     const juce::ParameterID id { d.id, Parameters::versionHint };
 
     switch (d.kind)
@@ -23,8 +27,8 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const Parameters::D
         case Parameters::Kind::choice:
         {
             juce::StringArray texts;
-            for (int index = 0; index < d.numChoices(); ++index)
-                texts.add (d.choices[(size_t) index]);
+            for (int choice = 0; choice < d.numChoices(); ++choice)
+                texts.add (d.choices[(size_t) choice]);
             return std::make_unique<juce::AudioParameterChoice> (id, d.name, texts, (int) d.defaultValue);
         }
 
@@ -35,38 +39,12 @@ std::unique_ptr<juce::RangedAudioParameter> createParameter (const Parameters::D
             break;
     }
 
-    return std::make_unique<juce::AudioParameterFloat> (id, d.name, juce::NormalisableRange<float> (d.start, d.end, d.step, d.skew),
-                                                        d.defaultValue, juce::AudioParameterFloatAttributes().withLabel (d.unit));
-}
+    // Hosts show the page's own texts, unit included ("15 ct", "1.2 kHz"), so no separate label.
+    const auto attributes = juce::AudioParameterFloatAttributes()
+                                .withStringFromValueFunction ([index] (float value, int) { return ParameterText::toText (index, value); })
+                                .withValueFromStringFunction ([index] (const juce::String& text) { return ParameterText::fromText (index, text); });
 
-/** The factory table in the normalised values preset files hold. */
-std::vector<HalvornPresetManager::FactoryPresetDef> factoryPresetDefinitions (juce::AudioProcessorValueTreeState& state)
-{
-    std::vector<HalvornPresetManager::FactoryPresetDef> presets;
-
-    for (size_t preset = 0; preset < FactoryPresets::names.size(); ++preset)
-    {
-        HalvornPresetManager::FactoryPresetDef definition { FactoryPresets::names[preset], {} };
-
-        for (const auto& row : FactoryPresets::table)
-        {
-            const auto index = ParameterText::find (row.parameterID);
-            jassert (index.has_value());
-            const auto reading = ParameterText::read (*index, row.values[preset]);
-            jassert (reading.plainValue.has_value());
-            // The written files must stay the same from version to version, to the last
-            // digit: a skewed range maps the value as the parameter does (snapped to its step
-            // first), a linear one writes the exact proportion (0.3 stays the float nearest 0.3).
-            const auto& parameter = *state.getParameter (row.parameterID);
-            const auto& range = parameter.getNormalisableRange();
-            definition.parameters[row.parameterID] = juce::exactlyEqual (range.skew, 1.0f) ? range.convertTo0to1 (*reading.plainValue)
-                                                                                             : parameter.convertTo0to1 (*reading.plainValue);
-        }
-
-        presets.push_back (std::move (definition));
-    }
-
-    return presets;
+    return std::make_unique<juce::AudioParameterFloat> (id, d.name, ParameterText::rangeOf (index), d.defaultValue, attributes);
 }
 
 /*  One NaN or infinity from the host would lodge in the filters and delay lines of the wet
@@ -87,79 +65,29 @@ void keepWetInputFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexc
             samples[i] = std::abs (samples[i]) <= std::numeric_limits<float>::max() ? juce::jlimit (-ceiling, ceiling, samples[i]) : 0.0f;
     }
 }
-
-/*  JUCE's XML parser keeps an attribute that an element repeats, and the tree built from it
-    keeps both, while every reader sees only the first. Saving would then write the last one,
-    so a parameter could lose its child ("id" given twice) or save a value other than the one
-    that plays. Keep only the first of each name, the one that was read. */
-void keepFirstOfRepeatedProperties (juce::ValueTree tree)
-{
-    std::set<juce::String> seen;
-    std::vector<std::pair<juce::Identifier, juce::var>> firstOfEach;
-
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-    {
-        const auto name = tree.getPropertyName (i);
-
-        if (seen.insert (name.toString()).second)
-            firstOfEach.emplace_back (name, tree.getProperty (name));
-    }
-
-    if ((int) firstOfEach.size() < tree.getNumProperties())
-    {
-        tree.removeAllProperties (nullptr);
-
-        for (const auto& [name, value] : firstOfEach)
-            tree.setProperty (name, value, nullptr);
-    }
-
-    for (auto child : tree)
-        keepFirstOfRepeatedProperties (child);
-}
-
-/*  What AudioProcessor::getXmlFromBinary reads (magic number, a positive declared length,
-    never more text than the block holds), with one more check: the text must be well-formed
-    UTF-8, because JUCE's XML parser reads past the end of a broken multi-byte sequence.
-    A block that fails any check is not a session of ours. */
-std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
-
-    if (data == nullptr || sizeInBytes < 9 || juce::ByteOrder::littleEndianInt (data) != magic)
-        return {};
-
-    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (declaredLength <= 0)
-        return {};
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto length = std::min (sizeInBytes - 8, declaredLength);
-
-    if (! isWellFormedUtf8 (text, (size_t) length))
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (text, length));
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout TovrelAudioProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& description : Parameters::all)
-        layout.add (createParameter (description));
+    for (size_t index = 0; index < Parameters::count; ++index)
+        layout.add (createParameter ((Parameters::Index) index));
 
     return layout;
 }
 
-TovrelAudioProcessor::TovrelAudioProcessor()
+TovrelAudioProcessor::TovrelAudioProcessor (const VectorMath& maths)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "Parameters", createParameterLayout())
+      parameters (*this, nullptr, "Parameters", createParameterLayout()),
+      preDelay (maths),
+      wobbleEngine (maths),
+      unisonEngine (maths)
 {
     // Every new instance rewrites the factory presets, so they are always present and intact.
-    presetManager.initializeFactoryPresets (factoryPresetDefinitions (parameters));
+    presetManager.initializeFactoryPresets (FactoryPresets::definitions (parameters));
 }
 
 const juce::String TovrelAudioProcessor::getName() const { return "Tovrel"; }
@@ -316,9 +244,9 @@ void TovrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto p = parameterReader.read();
 
     WobbleEngine::Settings wobble;
-    wobble.depthCents = WobbleEngine::eraScaledDepth (p[param::wobbleDepth], p.choice (param::wobbleEra));
+    wobble.depthCents = WobbleEngine::eraScaledDepth (p[param::wobbleDepth], p.choice<WobbleEngine::Era> (param::wobbleEra));
     wobble.rateHz = p[param::wobbleRate];
-    wobble.shape = p.choice (param::wobbleShape);
+    wobble.shape = p.choice<WobbleLfo::Shape> (param::wobbleShape);
 
     if (p.isOn (param::wobbleSync))
     {
@@ -332,7 +260,7 @@ void TovrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     UnisonEngine::Settings unison;
     unison.numVoices = UnisonEngine::voiceCountForIndex (p.choice (param::unisonVoices));
     unison.detuneCents = p[param::unisonDetune];
-    unison.distribution = p.choice (param::unisonDist);
+    unison.distribution = p.choice<UnisonEngine::Distribution> (param::unisonDist);
     unison.spreadPercent = p[param::unisonSpread];
     unison.randomPercent = p[param::randomAmount];
 
@@ -387,91 +315,17 @@ juce::AudioProcessorEditor* TovrelAudioProcessor::createEditor()
 
 void TovrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The parameter state only writes back values that changed since its last flush, and
-    // never the clamped value of one restored from out of range. Write every parameter's
-    // current value into the copy, as a restore would read it back: a fresh parameter can sit
-    // a unit in the last place away from its step (15.00000095 for 15), which a restore snaps,
-    // and a session must save the same before and after it is reloaded.
-    auto state = parameters.copyState();
-
-    for (auto* parameter : getParameters())
-    {
-        const auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
-        auto child = state.getChildWithProperty ("id", ranged.getParameterID());
-
-        if (! child.isValid())
-            continue;
-
-        const float playing = parameters.getRawParameterValue (ranged.getParameterID())->load();
-        child.setProperty ("value", ranged.convertFrom0to1 (ranged.convertTo0to1 (playing)), nullptr);
-    }
-
-    if (auto xml = state.createXml())
-    {
-        xml->setAttribute ("currentPreset", presetManager.getCurrentPresetName());
-
-        // Written only when they say something, so a plain session reads as it always has
-        // (a restored tree may still carry them from the block it came from).
-        xml->removeAttribute ("presetModified");
-        xml->removeAttribute ("editorScale");
-
-        if (presetManager.isModified())
-            xml->setAttribute ("presetModified", 1);
-        if (! juce::exactlyEqual (getEditorScale(), 1.0f))
-            xml->setAttribute ("editorScale", (double) getEditorScale());
-
-        copyXmlToBinary (*xml, destData);
-    }
+    SessionState::write (parameters, { presetManager.getCurrentPresetName(), presetManager.isModified(), getEditorScale() }, destData);
 }
 
 void TovrelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = readStateXml (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return;
-
-    if (xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    if (const auto extras = SessionState::read (parameters, data, sizeInBytes))
     {
-        auto restored = juce::ValueTree::fromXml (*xml);
-        keepFirstOfRepeatedProperties (restored);
-        parameters.replaceState (restored);
-
-        for (auto* parameter : getParameters())
-        {
-            auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
-            const float restoredPlain = parameters.getRawParameterValue (ranged.getParameterID())->load();
-
-            // A stored value such as "nan" gets past the parameters' own clamping; such a value
-            // means nothing, so the parameter goes back to its default.
-            if (! std::isfinite (ranged.getValue()) || ! std::isfinite (restoredPlain))
-            {
-                ranged.setValueNotifyingHost (ranged.getDefaultValue());
-                continue;
-            }
-
-            // The state only writes a parameter whose plain value changed, so a switch a host
-            // left at an in-between normalised value (0.49 still reads as off) would keep it,
-            // and a host would keep its own copy of any value that did not move. Hosts compare
-            // normalised values after a restore: leave and announce exactly the restored one
-            // (without a round trip through the range, which could move a skewed value).
-            const float restoredNormalised = ranged.convertTo0to1 (restoredPlain);
-
-            if (juce::exactlyEqual (ranged.getValue(), restoredNormalised))
-                ranged.sendValueChangedMessageToListeners (restoredNormalised);
-            else
-                ranged.setValueNotifyingHost (restoredNormalised);
-        }
+        presetManager.setCurrentPresetName (extras->presetName);
+        presetManager.takeCurrentValuesAsThePresets (extras->presetModified);
+        setEditorScale (extras->editorScale);
     }
-
-    // The name travels even in a block from another product: an empty attribute is a
-    // deliberate empty name, a missing one means the default.
-    presetManager.setCurrentPresetName (xml->hasAttribute ("currentPreset") ? xml->getStringAttribute ("currentPreset")
-                                                                             : juce::String ("Default"));
-    presetManager.takeCurrentValuesAsThePresets (xml->getBoolAttribute ("presetModified"));
-
-    const auto scale = xml->getDoubleAttribute ("editorScale", 1.0);
-    setEditorScale (std::isfinite (scale) ? (float) scale : 1.0f);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

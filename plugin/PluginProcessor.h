@@ -20,7 +20,9 @@
 class TovrelAudioProcessor : public juce::AudioProcessor
 {
 public:
-    TovrelAudioProcessor();
+    /** A processor whose stages work with `maths` (the fastest this processor runs, unless a
+        test hands over the exact forms). */
+    explicit TovrelAudioProcessor (const VectorMath& maths = VectorMath::fastest());
     ~TovrelAudioProcessor() override = default;
 
     const juce::String getName() const override;

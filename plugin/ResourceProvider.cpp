@@ -1,38 +1,42 @@
 #include "ResourceProvider.h"
 
 #include "BinaryData.h"
+#include "WebResourcePaths.h"
 
 #include <iostream>
+#include <iterator>
+
+static_assert (std::size (webResourcePaths) == BinaryData::namedResourceListSize,
+               "every compiled-in web file needs its URL path, from the one list of web files");
 
 namespace
 {
-struct EmbeddedFile
+const char* mimeTypeOf (const juce::String& path)
 {
-    const char* path;
-    const char* data;
-    int size;
-    const char* mimeType;
-};
+    static constexpr std::pair<const char*, const char*> types[] {
+        { ".html", "text/html" }, { ".js", "text/javascript" }, { ".css", "text/css" }, { ".json", "application/json" },
+        { ".jpg", "image/jpeg" }, { ".png", "image/png" },      { ".svg", "image/svg+xml" }, { ".woff2", "font/woff2" },
+    };
 
-const EmbeddedFile embeddedFiles[] {
-    { "/",                                 BinaryData::index_html,              BinaryData::index_htmlSize,              "text/html" },
-    { "/index.html",                       BinaryData::index_html,              BinaryData::index_htmlSize,              "text/html" },
-    { "/js/juce/index.js",                 BinaryData::index_js,                BinaryData::index_jsSize,                "text/javascript" },
-    { "/js/juce/check_native_interop.js",  BinaryData::check_native_interop_js, BinaryData::check_native_interop_jsSize, "text/javascript" },
-    { "/assets/paper1.jpg",                BinaryData::paper1_jpg,              BinaryData::paper1_jpgSize,              "image/jpeg" },
-    { "/assets/slug.png",                  BinaryData::slug_png,                BinaryData::slug_pngSize,                "image/png" },
-    { "/modules/preset-manager.js",        BinaryData::presetmanager_js,        BinaryData::presetmanager_jsSize,        "text/javascript" },
-};
+    for (const auto& [extension, type] : types)
+        if (path.endsWith (extension))
+            return type;
+
+    return "application/octet-stream";
+}
 } // namespace
 
 std::optional<juce::WebBrowserComponent::Resource> getWebResource (const juce::String& path)
 {
-    for (const auto& file : embeddedFiles)
+    const auto wanted = path == "/" ? juce::String ("/index.html") : path;
+
+    for (int index = 0; index < BinaryData::namedResourceListSize; ++index)
     {
-        if (path == file.path)
+        if (wanted == webResourcePaths[index])
         {
-            const auto* bytes = reinterpret_cast<const std::byte*> (file.data);
-            return juce::WebBrowserComponent::Resource { std::vector<std::byte> (bytes, bytes + file.size), file.mimeType };
+            int size = 0;
+            const auto* bytes = reinterpret_cast<const std::byte*> (BinaryData::getNamedResource (BinaryData::namedResourceList[index], size));
+            return juce::WebBrowserComponent::Resource { std::vector<std::byte> (bytes, bytes + size), mimeTypeOf (wanted) };
         }
     }
 

@@ -1,32 +1,96 @@
 #include "FactoryPresets.h"
 
+#include "../plugin/ParameterText.h"
+
+#include <algorithm>
+#include <iterator>
+
 namespace FactoryPresets
 {
 const std::array<const char*, count> names {
     "Default", "70s Tape Wobble", "Cassette Lo-Fi", "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals"
 };
 
+namespace p = Parameters;
+
 // clang-format off
-const std::vector<Row> table {
-    //  parameter         Default   70s Tape  Cassette  Hybrid    Supersaw  Thick Vocals
-    { "blend",         { "0.5",    "0",      "0.3",    "0.5",    "1",      "1"      } },
-    { "wobble_era",    { "70s",    "70s",    "80s",    "70s",    "70s",    "70s"    } },
-    { "wobble_rate",   { "2",      "1.5",    "3",      "2.5",    "2",      "2"      } }, // Hz
-    { "wobble_depth",  { "25",     "40",     "50",     "30",     "0",      "0"      } }, // cents
-    { "wobble_shape",  { "Sine",   "Sine",   "Random", "Triangle", "Sine", "Sine"   } },
-    { "wobble_sync",   { "off",    "off",    "off",    "off",    "off",    "off"    } },
-    { "unison_voices", { "3",      "3",      "2",      "4",      "5",      "3"      } },
-    { "unison_detune", { "15",     "15",     "8",      "20",     "25",     "10"     } }, // cents
-    { "unison_dist",   { "Linear", "Linear", "Linear", "Linear", "Linear", "Linear" } },
-    { "unison_spread", { "75",     "75",     "50",     "80",     "90",     "60"     } }, // %
-    { "width",         { "100",    "100",    "90",     "130",    "150",    "120"    } }, // %
-    { "mix",           { "50",     "60",     "55",     "55",     "70",     "45"     } }, // %
-    { "focus_low",     { "20",     "20",     "60",     "20",     "20",     "80"     } }, // Hz
-    { "focus_high",    { "20000",  "15000",  "10000",  "18000",  "20000",  "12000"  } }, // Hz
-    { "mono_safe",     { "on",     "on",     "on",     "off",    "off",    "on"     } },
-    { "delay",         { "0",      "0",      "3",      "8",      "5",      "0"      } }, // ms
-    { "feedback",      { "0",      "0",      "15",     "20",     "10",     "0"      } }, // %
-    { "random_amt",    { "15",     "15",     "30",     "25",     "20",     "10"     } }, // %
+constexpr Row rows[] {
+    //  parameter          70s Tape  Cassette  Hybrid      Supersaw  Thick Vocals
+    { p::blend,         { "0",      "0.3",    "0.5",      "1",      "1"      } },
+    { p::wobbleEra,     { "70s",    "80s",    "70s",      "70s",    "70s"    } },
+    { p::wobbleRate,    { "1.5",    "3",      "2.5",      "2",      "2"      } }, // Hz
+    { p::wobbleDepth,   { "40",     "50",     "30",       "0",      "0"      } }, // cents
+    { p::wobbleShape,   { "Sine",   "Random", "Triangle", "Sine",   "Sine"   } },
+    { p::wobbleSync,    { "off",    "off",    "off",      "off",    "off"    } },
+    { p::unisonVoices,  { "3",      "2",      "4",        "5",      "3"      } },
+    { p::unisonDetune,  { "15",     "8",      "20",       "25",     "10"     } }, // cents
+    { p::unisonDist,    { "Linear", "Linear", "Linear",   "Linear", "Linear" } },
+    { p::unisonSpread,  { "75",     "50",     "80",       "90",     "60"     } }, // %
+    { p::width,         { "100",    "90",     "130",      "150",    "120"    } }, // %
+    { p::mix,           { "60",     "55",     "55",       "70",     "45"     } }, // %
+    { p::focusLow,      { "20",     "60",     "20",       "20",     "80"     } }, // Hz
+    { p::focusHigh,     { "15000",  "10000",  "18000",    "20000",  "12000"  } }, // Hz
+    { p::monoSafe,      { "on",     "on",     "off",      "off",    "on"     } },
+    { p::delay,         { "0",      "3",      "8",        "5",      "0"      } }, // ms
+    { p::feedback,      { "0",      "15",     "20",       "10",     "0"      } }, // %
+    { p::randomAmount,  { "15",     "30",     "25",       "20",     "10"     } }, // %
 };
 // clang-format on
+
+constexpr bool noParameterHasTwoRows()
+{
+    for (size_t a = 0; a < std::size (rows); ++a)
+        for (size_t b = a + 1; b < std::size (rows); ++b)
+            if (rows[a].parameter == rows[b].parameter)
+                return false;
+
+    return true;
+}
+
+static_assert (noParameterHasTwoRows());
+
+const std::vector<Row> table (std::begin (rows), std::end (rows));
+
+namespace
+{
+/** The plain value of `parameter` in preset `preset` (an index into `names`). */
+float plainValue (Parameters::Index parameter, size_t preset)
+{
+    const auto& description = Parameters::all[parameter];
+    const auto row = std::find_if (table.begin(), table.end(), [parameter] (const Row& r) { return r.parameter == parameter; });
+
+    if (preset == 0 || row == table.end())
+        return description.defaultValue;
+
+    return ParameterText::read (parameter, row->values[preset - 1]).plainValue.value_or (description.defaultValue);
+}
+} // namespace
+
+std::vector<HalvornPresetManager::FactoryPresetDef> definitions (juce::AudioProcessorValueTreeState& state)
+{
+    std::vector<HalvornPresetManager::FactoryPresetDef> presets;
+
+    for (size_t preset = 0; preset < names.size(); ++preset)
+    {
+        HalvornPresetManager::FactoryPresetDef definition { names[preset], {} };
+
+        for (size_t index = 0; index < Parameters::count; ++index)
+        {
+            const auto& description = Parameters::all[index];
+            const auto plain = plainValue ((Parameters::Index) index, preset);
+
+            // The written files must stay the same from version to version, to the last
+            // digit: a skewed range maps the value as the parameter does (snapped to its step
+            // first), a linear one writes the exact proportion (0.3 stays the float nearest 0.3).
+            const auto& parameter = *state.getParameter (description.id);
+            const auto& range = parameter.getNormalisableRange();
+            definition.parameters[description.id] = juce::exactlyEqual (range.skew, 1.0f) ? range.convertTo0to1 (plain)
+                                                                                          : parameter.convertTo0to1 (plain);
+        }
+
+        presets.push_back (std::move (definition));
+    }
+
+    return presets;
+}
 } // namespace FactoryPresets

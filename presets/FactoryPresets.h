@@ -1,25 +1,31 @@
 #pragma once
 
+#include "../plugin/Parameters.h"
+#include "HalvornPresetManager.h"
+
 #include <array>
 #include <vector>
 
-/** The six factory presets, written the way a host shows values: a number in the
-    parameter's own unit, a choice's text, or on/off. The processor turns them into the
-    normalised values the preset files hold. */
+/** The six factory presets, written the way the command line writes values: a number in the
+    parameter's own unit, a choice's text, or on/off. The first, "Default", is every
+    parameter's default, and so is any parameter the table has no row for. */
 namespace FactoryPresets
 {
 inline constexpr int count = 6;
 
-/** The presets' names, in the order they are written. */
+/** The presets' names, in the order they are written; "Default" first. */
 extern const std::array<const char*, count> names;
 
-/** One parameter's value in each preset, in the order of `names`. */
+/** One parameter's value in each preset after "Default", in the order of `names`. */
 struct Row
 {
-    const char* parameterID;
-    std::array<const char*, count> values;
+    Parameters::Index parameter;
+    std::array<const char*, count - 1> values;
 };
 
-/** A row for every parameter. */
+/** At most one row per parameter. */
 extern const std::vector<Row> table;
+
+/** The presets in the normalised values preset files hold, for the parameters in `state`. */
+std::vector<HalvornPresetManager::FactoryPresetDef> definitions (juce::AudioProcessorValueTreeState& state);
 } // namespace FactoryPresets

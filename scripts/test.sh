@@ -21,7 +21,7 @@ deb=$("$TOVREL_ROOT/scripts/package.sh")
 
 echo "== engine and kernel tests on other processors"
 # x86-64 without AVX2 (an emulated Nehalem): the baseline SSE2 kernels are the ones chosen.
-engine_tests='DelayKernels.*:FocusBand.*:ModulatedDelayLine.*:PreDelay.*:StereoWidth.*:MonoSafeLimiter.*:UnisonEngine.*:WobbleEngine.*:WobbleLfo.*:VectorMath.TheBaselineInstructionsStayThereToo'
+engine_tests='VectorMathKernels.*:FocusBand.*:Glide.*:ModulatedDelayLine.*:PreDelay.*:StereoWidth.*:MonoSafeLimiter.*:UnisonEngine.*:WobbleEngine.*:WobbleLfo.*:VectorMath.TheBaselineInstructionsStayThereToo'
 TOVREL_EXPECT_KERNELS=sse2 with_display qemu-x86_64 -cpu Nehalem "$TOVREL_BUILD_DIR/tests/TovrelTests" --gtest_filter="$engine_tests" --gtest_brief=1
 # ARM64 with Debian's cross compiler, under an emulated processor: the NEON kernels.
 arm64_dir="$TOVREL_BUILD_DIR-arm64"

@@ -13,7 +13,7 @@ void wobbleEngine (benchmark::State& state)
     WobbleEngine engine;
     engine.setRandomSeed (1);
     engine.prepare ({ sampleRate, blockSize, 2 });
-    engine.setSettings ({ 2.0f, 25.0f, (int) state.range (0) });
+    engine.setSettings ({ 2.0f, 25.0f, (WobbleLfo::Shape) state.range (0) });
 
     const auto input = test::noise (2, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);

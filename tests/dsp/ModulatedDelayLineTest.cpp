@@ -49,12 +49,12 @@ void expectSameAsJuce (int capacity, Order order, const std::vector<float>& dela
     ModulatedDelayLine ours;
     ours.setMaximumDelayInSamples (capacity);
     auto output = input;
-    ModulatedDelayLine::Taps taps;
-    alignas (64) float delayed[ModulatedDelayLine::Taps::capacity];
+    DelayTaps taps;
+    alignas (64) float delayed[DelayTaps::capacity];
 
     for (int start = 0; start < numSamples;)
     {
-        const int length = std::min (1 + random.nextInt (ModulatedDelayLine::Taps::capacity), numSamples - start);
+        const int length = std::min (1 + random.nextInt (DelayTaps::capacity), numSamples - start);
         ours.resolve (delays.data() + start, length, taps);
         float* samples = output.data() + start;
 
@@ -133,7 +133,7 @@ TEST (ModulatedDelayLine, SeveralReadersAddIntoOneOutputWithTheirGains)
     line.setMaximumDelayInSamples (100);
 
     const float input[6] { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    ModulatedDelayLine::Taps two, four;
+    DelayTaps two, four;
     const float delaysTwo[6] { 2.0f, 2.0f, 2.0f, 2.0f, 2.0f, 2.0f };
     const float delaysFour[6] { 4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f };
     line.resolve (delaysTwo, 6, two);
@@ -158,7 +158,7 @@ TEST (ModulatedDelayLine, ADelayGivenAsBasePlusOffsetKeepsTheOffsetsPrecision)
     // an offset of 0.3 it keeps float's precision near 0.3.
     ModulatedDelayLine line;
     line.setMaximumDelayInSamples (2880);
-    ModulatedDelayLine::Taps split, whole;
+    DelayTaps split, whole;
     const float offset = 0.3f, delay = 2400.3f;
     line.resolve (2400, &offset, -1.0e9f, 1.0e9f, 1, split);
     line.resolve (&delay, 1, whole);
@@ -183,7 +183,7 @@ TEST (ModulatedDelayLine, KeepsWildDelaysWithinTheLine)
 
     const float wild[] { -5.0f, 1.0e9f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
                          std::numeric_limits<float>::infinity() };
-    ModulatedDelayLine::Taps taps;
+    DelayTaps taps;
     line.resolve (wild, 5, taps);
 
     for (int i = 0; i < 5; ++i)

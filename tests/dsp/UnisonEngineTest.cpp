@@ -85,7 +85,7 @@ TEST (UnisonEngine, VoicesSitEvenlyAcrossTheField)
 
 TEST (UnisonEngine, DistributionsSetTheVoiceRates)
 {
-    struct Case { int distribution; float position, offset, randomPercent, expected; };
+    struct Case { UnisonEngine::Distribution distribution; float position, offset, randomPercent, expected; };
     const Case cases[] {
         { UnisonEngine::linear,      -1.0f,  0.0f,  15.0f, 0.35f },
         { UnisonEngine::linear,       0.0f,  0.0f,  15.0f, 0.5f },
@@ -125,7 +125,7 @@ TEST (UnisonEngine, SaturatesSoEvenLoudInputStaysBelowFullScale)
         for (int i = 0; i < 48000; ++i)
             square.setSample (ch, i, (i / 50) % 2 == 0 ? 4.0f : -4.0f);
 
-    for (int distribution : { UnisonEngine::linear, UnisonEngine::exponential, UnisonEngine::randomised })
+    for (auto distribution : { UnisonEngine::linear, UnisonEngine::exponential, UnisonEngine::randomised })
     {
         const auto output = fixture.process (square, { 7, 50.0f, distribution, 0.0f, 100.0f });
         EXPECT_LT (output.getMagnitude (0, 48000), 1.0f);

@@ -4,7 +4,7 @@
 
 #include "dsp/UnisonEngine.h"
 #include "dsp/WobbleEngine.h"
-#include "support/ExactKernels.h"
+#include "support/ExactMaths.h"
 #include "support/Signals.h"
 #include "support/StageHarness.h"
 
@@ -18,16 +18,16 @@ namespace
 constexpr double sampleRate = 48000.0;
 
 /** Deep fast wobble, then seven widely detuned voices with random rates, on the same noise. */
-juce::AudioBuffer<float> bothEngines (const juce::AudioBuffer<float>& input)
+juce::AudioBuffer<float> bothEngines (const VectorMath& maths, const juce::AudioBuffer<float>& input)
 {
     const juce::dsp::ProcessSpec spec { sampleRate, 512, 2 };
 
-    WobbleEngine wobble;
+    WobbleEngine wobble (maths);
     wobble.prepare (spec);
     juce::AudioBuffer<float> wobbled (input);
     test::processInPlace (wobble, wobbled, 512, [&] (int) { wobble.setSettings ({ 7.3f, 120.0f, WobbleLfo::sine }); });
 
-    UnisonEngine unison;
+    UnisonEngine unison (maths);
     unison.setRandomSeed (5);
     unison.prepare (spec);
     juce::AudioBuffer<float> output (2, input.getNumSamples());
@@ -45,31 +45,27 @@ juce::AudioBuffer<float> bothEngines (const juce::AudioBuffer<float>& input)
 }
 } // namespace
 
-TEST (DelayKernels, TellWhichInstructionsTheyRun)
+TEST (VectorMathKernels, TellWhichInstructionsTheyRun)
 {
     // The emulated-processor runs of the test script name the table they expect.
-    const auto& fastest = DelayKernels::fastest();
-    std::cout << "  kernels in use: " << fastest.name << " (baseline " << DelayKernels::baseline().name << ")" << std::endl;
+    const auto& fastest = VectorMath::fastest();
+    std::cout << "  kernels in use: " << fastest.name << " (baseline " << VectorMath::baseline().name << ")" << std::endl;
 
     if (const char* expected = std::getenv ("TOVREL_EXPECT_KERNELS"))
+    {
         EXPECT_STREQ (fastest.name, expected);
+    }
 }
 
-TEST (DelayKernels, EnginesStayWithinAHundredThousandthOfTheExactMaths)
+TEST (VectorMathKernels, EnginesStayWithinAHundredThousandthOfTheExactMaths)
 {
     const auto input = test::noise (2, (int) (2 * sampleRate), 1.0f, 4);
 
-    juce::AudioBuffer<float> exact;
-    {
-        test::ExactKernelsInUse exactMaths;
-        exact = bothEngines (input);
-    }
+    const auto exact = bothEngines (test::exactMaths(), input);
 
-    for (const auto* kernels : { &DelayKernels::fastest(), &DelayKernels::baseline() })
+    for (const auto* kernels : { &VectorMath::fastest(), &VectorMath::baseline() })
     {
-        DelayKernels::use (kernels);
-        const auto fast = bothEngines (input);
-        DelayKernels::use (nullptr);
+        const auto fast = bothEngines (*kernels, input);
 
         float largest = 0.0f;
         for (int ch = 0; ch < 2; ++ch)

@@ -53,7 +53,7 @@ TEST (WobbleEngine, ZeroDepthDelaysByExactlyFiftyMillisecondsForEveryShape)
 {
     for (double sampleRate : { 44100.0, 48000.0 })
     {
-        for (int shape : { WobbleLfo::sine, WobbleLfo::triangle, WobbleLfo::smoothedRandom })
+        for (auto shape : { WobbleLfo::sine, WobbleLfo::triangle, WobbleLfo::smoothedRandom })
         {
             SCOPED_TRACE (juce::String (sampleRate) + " Hz, shape " + juce::String (shape));
             const int centre = (int) (0.05 * sampleRate); // 2205 at 44.1 kHz
@@ -140,9 +140,9 @@ TEST (WobbleEngine, SyncPicksTheNearestTempoDivision)
 
 TEST (WobbleEngine, EraScalesTheDepth)
 {
-    EXPECT_FLOAT_EQ (WobbleEngine::eraScaledDepth (100.0f, 0), 120.0f);
-    EXPECT_FLOAT_EQ (WobbleEngine::eraScaledDepth (100.0f, 1), 100.0f);
-    EXPECT_FLOAT_EQ (WobbleEngine::eraScaledDepth (100.0f, 2), 80.0f);
+    EXPECT_FLOAT_EQ (WobbleEngine::eraScaledDepth (100.0f, WobbleEngine::sixties), 120.0f);
+    EXPECT_FLOAT_EQ (WobbleEngine::eraScaledDepth (100.0f, WobbleEngine::seventies), 100.0f);
+    EXPECT_FLOAT_EQ (WobbleEngine::eraScaledDepth (100.0f, WobbleEngine::eighties), 80.0f);
 }
 
 TEST (WobbleLfo, TriangleIsInPhaseWithTheSine)
@@ -185,7 +185,7 @@ TEST (WobbleLfo, PhaseWrapsAroundAndShapesDoNotMoveIt)
     WobbleLfo lfo;
     float phases[2], values[2];
     lfo.advance (0.9f, phases, 1);
-    for (int shape : { WobbleLfo::sine, WobbleLfo::triangle, WobbleLfo::smoothedRandom })
+    for (auto shape : { WobbleLfo::sine, WobbleLfo::triangle, WobbleLfo::smoothedRandom })
         lfo.valuesOf (shape, phases, values, 1);
     lfo.advance (0.15f, phases, 1);
     EXPECT_FLOAT_EQ (phases[0], 0.9f);

@@ -6,7 +6,7 @@
 # Usage: avx2-symbols.sh LIBRARY_ARCHIVE
 set -euo pipefail
 archive=$1
-avx2_object=DelayKernelsAvx2.cpp.o
+avx2_object=VectorMathAvx2.cpp.o
 
 # nm -A prints "archive:member:address type name" (no address for undefined symbols).
 listing=$(nm -A "$archive")

@@ -1,6 +1,7 @@
 // Loads the built VST3 and LV2 plug-ins through JUCE's own plug-in hosting, as a DAW would,
 // and checks from the host's side what a user's session depends on.
 
+#include "plugin/ParameterText.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "support/MessageThread.h"
@@ -11,27 +12,6 @@
 
 namespace
 {
-struct ExpectedParameter
-{
-    const char* id;
-    const char* name;
-    float defaultPlain;
-    const char* defaultText;
-};
-
-// As the plug-in declares them; the host sees display names, defaults and value texts.
-const std::vector<ExpectedParameter> expectedParameters {
-    { "blend", "Blend", 0.5f, "0.50" },                 { "wobble_era", "Wobble Era", 1.0f, "70s" },
-    { "wobble_rate", "Wobble Rate", 2.0f, "2.00" },     { "wobble_depth", "Wobble Depth", 25.0f, "25.0" },
-    { "wobble_shape", "Wobble Shape", 0.0f, "Sine" },   { "wobble_sync", "Wobble Sync", 0.0f, "Off" },
-    { "unison_voices", "Unison Voices", 1.0f, "3" },    { "unison_detune", "Unison Voveda", 15.0f, "15.0" },
-    { "unison_dist", "Unison Distribution", 0.0f, "Linear" }, { "unison_spread", "Unison Spread", 75.0f, "75.0" },
-    { "width", "Width", 100.0f, "100.0" },              { "mix", "Mix", 50.0f, "50.0" },
-    { "focus_low", "Focus Low", 20.0f, "20" },          { "focus_high", "Focus High", 20000.0f, "20000" },
-    { "mono_safe", "Mono Safe", 1.0f, "On" },           { "delay", "Pre-Delay", 0.0f, "0.0" },
-    { "feedback", "Feedback", 0.0f, "0.0" },            { "random_amt", "Randomization", 15.0f, "15.0" },
-};
-
 struct Format
 {
     const char* name;
@@ -208,10 +188,11 @@ TEST_P (HostedPlugin, ShowsItsEighteenParametersWithTheirDefaults)
 
         // Ours, plus the one switch each format wrapper adds for hosts to bypass with.
         const bool isLV2 = juce::String (GetParam().name) == "LV2";
-        EXPECT_EQ (instance->getParameters().size(), (int) expectedParameters.size() + 1);
+        EXPECT_EQ (instance->getParameters().size(), (int) Parameters::count + 1);
 
-        for (const auto& expected : expectedParameters)
+        for (size_t index = 0; index < Parameters::count; ++index)
         {
+            const auto& expected = Parameters::all[index];
             auto* parameter = parameterNamed (*instance, expected.name);
             ASSERT_NE (parameter, nullptr) << expected.name;
             EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-5f) << expected.name;
@@ -222,7 +203,8 @@ TEST_P (HostedPlugin, ShowsItsEighteenParametersWithTheirDefaults)
             if (isLV2)
                 EXPECT_EQ (parameter->getParameterID().fromLastOccurrenceOf (":", false, false), expected.id) << expected.name;
             else
-                EXPECT_EQ (parameter->getCurrentValueAsText(), expected.defaultText) << expected.name;
+                EXPECT_EQ (parameter->getCurrentValueAsText(), ParameterText::toText ((Parameters::Index) index, expected.defaultValue))
+                    << expected.name;
         }
     });
 }
@@ -296,7 +278,7 @@ TEST_P (HostedPlugin, StateTravelsThroughTheHost)
     runBlocks (*second);
 
     test::onMessageThread ([&] {
-        for (const auto& expected : expectedParameters)
+        for (const auto& expected : Parameters::all)
             EXPECT_NEAR (parameterNamed (*second, expected.name)->getValue(), parameterNamed (*first, expected.name)->getValue(), 1.0e-5f)
                 << expected.name;
 
@@ -404,15 +386,17 @@ TEST_P (HostedPlugin, AnLV2HostListsTheFactoryPresetsAndLoadsThemAsThePresetBarW
 
             // By value text: an LV2 host maps a skewed range onto its own control scale, and
             // writes numbers with its own count of decimals.
-            for (auto* expected : reference.getParameters())
+            for (const auto& expected : Parameters::all)
             {
-                auto* hosted = parameterNamed (*instance, expected->getName (100));
-                ASSERT_NE (hosted, nullptr) << expected->getName (100);
-                const auto text = hosted->getCurrentValueAsText(), expectedText = expected->getCurrentValueAsText();
-                if (expectedText.containsOnly ("0123456789.-"))
-                    EXPECT_FLOAT_EQ (text.getFloatValue(), expectedText.getFloatValue()) << expected->getName (100);
+                auto* hosted = parameterNamed (*instance, expected.name);
+                ASSERT_NE (hosted, nullptr) << expected.name;
+                const auto text = hosted->getCurrentValueAsText();
+                const float plain = reference.parameters.getRawParameterValue (expected.id)->load();
+
+                if (expected.kind == Parameters::Kind::continuous)
+                    EXPECT_FLOAT_EQ (text.getFloatValue(), plain) << expected.name;
                 else
-                    EXPECT_EQ (text, expectedText) << expected->getName (100);
+                    EXPECT_EQ (text, reference.parameters.getParameter (expected.id)->getCurrentValueAsText()) << expected.name;
             }
         });
     }

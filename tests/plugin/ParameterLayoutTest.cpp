@@ -1,3 +1,4 @@
+#include "plugin/ParameterText.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -10,43 +11,44 @@ struct ExpectedParameter
     const char* name;
     float start, end, step, skew;
     float defaultValue;
-    const char* label;
     const char* defaultText;
     std::vector<const char*> choices;
 };
 
-// The parameter table as hosts, presets and sessions see it, in processor order.
-const std::vector<ExpectedParameter> expectedTable {
-    { "blend",         "Blend",               0.0f,    1.0f,     0.01f, 1.0f, 0.5f,     "",      "0.50",  {} },
-    { "wobble_era",    "Wobble Era",          0.0f,    2.0f,     1.0f,  1.0f, 1.0f,     "",      "70s",   { "60s", "70s", "80s" } },
-    { "wobble_rate",   "Wobble Rate",         0.1f,    10.0f,    0.01f, 0.5f, 2.0f,     "Hz",    "2.00",  {} },
-    { "wobble_depth",  "Wobble Depth",        0.0f,    100.0f,   0.1f,  1.0f, 25.0f,    "cents", "25.0",  {} },
-    { "wobble_shape",  "Wobble Shape",        0.0f,    2.0f,     1.0f,  1.0f, 0.0f,     "",      "Sine",  { "Sine", "Triangle", "Random" } },
-    { "wobble_sync",   "Wobble Sync",         0.0f,    1.0f,     1.0f,  1.0f, 0.0f,     "",      "Off",   {} },
-    { "unison_voices", "Unison Voices",       0.0f,    4.0f,     1.0f,  1.0f, 1.0f,     "",      "3",     { "2", "3", "4", "5", "7" } },
-    { "unison_detune", "Unison Voveda",       0.0f,    50.0f,    0.1f,  1.0f, 15.0f,    "cents", "15.0",  {} },
-    { "unison_dist",   "Unison Distribution", 0.0f,    2.0f,     1.0f,  1.0f, 0.0f,     "",      "Linear", { "Linear", "Exp", "Random" } },
-    { "unison_spread", "Unison Spread",       0.0f,    100.0f,   0.1f,  1.0f, 75.0f,    "%",     "75.0",  {} },
-    { "width",         "Width",               0.0f,    200.0f,   0.1f,  1.0f, 100.0f,   "%",     "100.0", {} },
-    { "mix",           "Mix",                 0.0f,    100.0f,   0.1f,  1.0f, 50.0f,    "%",     "50.0",  {} },
-    { "focus_low",     "Focus Low",           20.0f,   500.0f,   1.0f,  0.3f, 20.0f,    "Hz",    "20",    {} },
-    { "focus_high",    "Focus High",          1000.0f, 20000.0f, 1.0f,  0.3f, 20000.0f, "Hz",    "20000", {} },
-    { "mono_safe",     "Mono Safe",           0.0f,    1.0f,     1.0f,  1.0f, 1.0f,     "",      "On",    {} },
-    { "delay",         "Pre-Delay",           0.0f,    50.0f,    0.1f,  1.0f, 0.0f,     "ms",    "0.0",   {} },
-    { "feedback",      "Feedback",            0.0f,    80.0f,    0.1f,  1.0f, 0.0f,     "%",     "0.0",   {} },
-    { "random_amt",    "Randomization",       0.0f,    100.0f,   0.1f,  1.0f, 15.0f,    "%",     "15.0",  {} },
+// The parameters as sessions, presets and automation saved by earlier versions know them. The
+// table may grow at its end; these rows, their order and their ranges never change.
+const std::vector<ExpectedParameter> publishedParameters {
+    { "blend",         "Blend",               0.0f,    1.0f,     0.01f, 1.0f, 0.5f,     "50%",    {} },
+    { "wobble_era",    "Wobble Era",          0.0f,    2.0f,     1.0f,  1.0f, 1.0f,     "70s",    { "60s", "70s", "80s" } },
+    { "wobble_rate",   "Wobble Rate",         0.1f,    10.0f,    0.01f, 0.5f, 2.0f,     "2.0 Hz", {} },
+    { "wobble_depth",  "Wobble Depth",        0.0f,    100.0f,   0.1f,  1.0f, 25.0f,    "25 ct",  {} },
+    { "wobble_shape",  "Wobble Shape",        0.0f,    2.0f,     1.0f,  1.0f, 0.0f,     "Sine",   { "Sine", "Triangle", "Random" } },
+    { "wobble_sync",   "Wobble Sync",         0.0f,    1.0f,     1.0f,  1.0f, 0.0f,     "Off",    {} },
+    { "unison_voices", "Unison Voices",       0.0f,    4.0f,     1.0f,  1.0f, 1.0f,     "3",      { "2", "3", "4", "5", "7" } },
+    { "unison_detune", "Unison Voveda",       0.0f,    50.0f,    0.1f,  1.0f, 15.0f,    "15 ct",  {} },
+    { "unison_dist",   "Unison Distribution", 0.0f,    2.0f,     1.0f,  1.0f, 0.0f,     "Linear", { "Linear", "Exp", "Random" } },
+    { "unison_spread", "Unison Spread",       0.0f,    100.0f,   0.1f,  1.0f, 75.0f,    "75%",    {} },
+    { "width",         "Width",               0.0f,    200.0f,   0.1f,  1.0f, 100.0f,   "100%",   {} },
+    { "mix",           "Mix",                 0.0f,    100.0f,   0.1f,  1.0f, 50.0f,    "50%",    {} },
+    { "focus_low",     "Focus Low",           20.0f,   500.0f,   1.0f,  0.3f, 20.0f,    "20 Hz",  {} },
+    { "focus_high",    "Focus High",          1000.0f, 20000.0f, 1.0f,  0.3f, 20000.0f, "20 kHz", {} },
+    { "mono_safe",     "Mono Safe",           0.0f,    1.0f,     1.0f,  1.0f, 1.0f,     "On",     {} },
+    { "delay",         "Pre-Delay",           0.0f,    50.0f,    0.1f,  1.0f, 0.0f,     "0 ms",   {} },
+    { "feedback",      "Feedback",            0.0f,    80.0f,    0.1f,  1.0f, 0.0f,     "0%",     {} },
+    { "random_amt",    "Randomization",       0.0f,    100.0f,   0.1f,  1.0f, 15.0f,    "15%",    {} },
 };
 } // namespace
 
-TEST (ParameterLayout, MatchesTheTableInOrder)
+TEST (ParameterLayout, KeepsEveryPublishedParameterAsItWas)
 {
     TovrelAudioProcessor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), (int) expectedTable.size());
+    ASSERT_EQ (parameters.size(), (int) Parameters::count);
+    ASSERT_GE (parameters.size(), (int) publishedParameters.size());
 
-    for (size_t index = 0; index < expectedTable.size(); ++index)
+    for (size_t index = 0; index < publishedParameters.size(); ++index)
     {
-        const auto& expected = expectedTable[index];
+        const auto& expected = publishedParameters[index];
         SCOPED_TRACE (expected.id);
 
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) index]);
@@ -54,7 +56,7 @@ TEST (ParameterLayout, MatchesTheTableInOrder)
         EXPECT_EQ (parameter->getParameterID(), expected.id);
         EXPECT_EQ (parameter->getVersionHint(), 1);
         EXPECT_EQ (parameter->getName (100), expected.name);
-        EXPECT_EQ (parameter->getLabel(), expected.label);
+        EXPECT_EQ (parameter->getLabel(), ""); // the texts carry the unit
         EXPECT_TRUE (parameter->isAutomatable());
         EXPECT_FALSE (parameter->isMetaParameter());
 
@@ -78,6 +80,56 @@ TEST (ParameterLayout, MatchesTheTableInOrder)
                 EXPECT_EQ (choice->choices[(int) c], expected.choices[c]);
         }
     }
+}
+
+TEST (ParameterLayout, HostsShowAndReadTheSameTextsAsThePage)
+{
+    TovrelAudioProcessor processor;
+    struct Case { Parameters::Index parameter; float plain; const char* text; };
+
+    // Rounding is half up at every precision, and a kilo or finer step starts where the
+    // rounded text would reach it.
+    const Case cases[] {
+        { Parameters::blend,        0.5f,    "50%" },    { Parameters::blend,        0.125f,   "13%" },
+        { Parameters::wobbleRate,   0.1f,    "0.10 Hz" }, { Parameters::wobbleRate,  0.99f,    "0.99 Hz" },
+        { Parameters::wobbleRate,   0.995f,  "1.0 Hz" },  { Parameters::wobbleRate,  2.0f,     "2.0 Hz" },
+        { Parameters::wobbleRate,   10.0f,   "10.0 Hz" }, { Parameters::wobbleDepth, 12.5f,    "13 ct" },
+        { Parameters::width,        12.5f,   "13%" },    { Parameters::delay,        0.4f,     "0 ms" },
+        { Parameters::focusLow,     20.0f,   "20 Hz" },  { Parameters::focusHigh,    999.0f,   "999 Hz" },
+        { Parameters::focusHigh,    999.5f,  "1.0 kHz" }, { Parameters::focusHigh,   1000.0f,  "1.0 kHz" },
+        { Parameters::focusHigh,    1234.0f, "1.2 kHz" },
+        { Parameters::focusHigh,    9949.0f, "9.9 kHz" }, { Parameters::focusHigh,   9950.0f,  "10 kHz" },
+        { Parameters::focusHigh,    20000.0f, "20 kHz" }, { Parameters::unisonVoices, 4.0f,    "7" },
+        { Parameters::monoSafe,     0.0f,    "Off" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (Parameters::id (c.parameter)) + " " + juce::String (c.plain));
+        EXPECT_EQ (ParameterText::toText (c.parameter, c.plain), c.text);
+
+        // Where the value is one the parameter can take, the host shows the same.
+        auto& parameter = *processor.parameters.getParameter (Parameters::id (c.parameter));
+        const auto& range = parameter.getNormalisableRange();
+        if (c.plain >= range.start && c.plain <= range.end)
+        {
+            EXPECT_EQ (parameter.getText (parameter.convertTo0to1 (c.plain), 100), c.text);
+        }
+    }
+
+    // What a user types into a host's field: with or without the unit, in kilohertz or hertz,
+    // percent of a proportion; nonsense leaves the default.
+    struct Typed { Parameters::Index parameter; const char* text; float plain; };
+    const Typed typed[] {
+        { Parameters::focusHigh, "1.5 kHz", 1500.0f }, { Parameters::focusLow, "440", 440.0f },
+        { Parameters::focusLow,  "80 Hz",   80.0f },   { Parameters::blend,     "35%", 0.35f },
+        { Parameters::mix,       "35",      35.0f },   { Parameters::wobbleDepth, "20 cents", 20.0f },
+        { Parameters::unisonDetune, "7 ct", 7.0f },    { Parameters::delay,     "loud", 0.0f },
+        { Parameters::feedback,  "500%",    80.0f },   { Parameters::wobbleShape, "triangle", 1.0f },
+    };
+
+    for (const auto& t : typed)
+        EXPECT_FLOAT_EQ (ParameterText::fromText (t.parameter, t.text), t.plain) << Parameters::id (t.parameter) << " " << t.text;
 }
 
 TEST (ParameterLayout, SkewedRangesGiveTheLowEndMoreTravel)

@@ -1,4 +1,5 @@
 #include "BinaryData.h"
+#include "WebResourcePaths.h"
 #include "plugin/ResourceProvider.h"
 #include "support/PresetFolders.h"
 
@@ -51,6 +52,22 @@ TEST (ResourceProvider, ServesEachEmbeddedFileAtItsPath)
     EXPECT_NE (getWebResource ("/")->data[0], std::byte { 0 });
 }
 
+TEST (ResourceProvider, ServesEveryFileOfThePageFolder)
+{
+    const auto web = sourceFile ("web");
+
+    for (const auto& file : web.findChildFiles (juce::File::findFiles, true))
+    {
+        const auto path = "/" + file.getRelativePathFrom (web).replaceCharacter ('\\', '/');
+        juce::MemoryBlock expected;
+        ASSERT_TRUE (file.loadFileAsData (expected)) << path;
+
+        const auto resource = getWebResource (path);
+        ASSERT_TRUE (resource.has_value()) << path << " is in web/ but not served: list it in cmake/WebFiles.cmake";
+        EXPECT_EQ (resource->data.size(), expected.getSize()) << path;
+    }
+}
+
 TEST (ResourceProvider, AnswersNothingButALogLineForAnyOtherPath)
 {
     for (const auto* path : { "/Index.html", "/index.html?v=2", "/index.html#top", "index.html", "", "/favicon.ico",
@@ -62,30 +79,15 @@ TEST (ResourceProvider, AnswersNothingButALogLineForAnyOtherPath)
     }
 }
 
-TEST (ResourceProvider, BinaryDataLooksUpResourcesByName)
+TEST (ResourceProvider, EachPathServesTheFileOfThatName)
 {
-    const std::vector<std::pair<const char*, const char*>> names {
-        { "index_html", "index.html" }, { "index_js", "index.js" }, { "check_native_interop_js", "check_native_interop.js" },
-        { "presetmanager_js", "preset-manager.js" }, { "paper1_jpg", "paper1.jpg" }, { "slug_png", "slug.png" },
-    };
-
-    ASSERT_EQ (BinaryData::namedResourceListSize, (int) names.size());
-    for (size_t i = 0; i < names.size(); ++i)
+    // The path table is generated apart from the compiled-in resources: both must keep the
+    // order of the one list of web files.
+    for (int index = 0; index < BinaryData::namedResourceListSize; ++index)
     {
-        EXPECT_STREQ (BinaryData::namedResourceList[i], names[i].first);
-        EXPECT_STREQ (BinaryData::getNamedResourceOriginalFilename (names[i].first), names[i].second);
-
-        int size = -1;
-        EXPECT_NE (BinaryData::getNamedResource (names[i].first, size), nullptr);
-        EXPECT_GT (size, 0);
+        const juce::String path (webResourcePaths[index]);
+        EXPECT_EQ (juce::String (BinaryData::getNamedResourceOriginalFilename (BinaryData::namedResourceList[index])),
+                   path.fromLastOccurrenceOf ("/", false, false))
+            << path;
     }
-
-    int size = -1;
-    EXPECT_EQ (BinaryData::getNamedResource ("slug_png", size), BinaryData::slug_png);
-    EXPECT_EQ (size, BinaryData::slug_pngSize);
-    EXPECT_EQ (size, (int) sourceFile ("web/assets/slug.png").getSize());
-
-    EXPECT_EQ (BinaryData::getNamedResource ("slug.png", size), nullptr);
-    EXPECT_EQ (size, 0);
-    EXPECT_EQ (BinaryData::getNamedResourceOriginalFilename ("slug.png"), nullptr);
 }

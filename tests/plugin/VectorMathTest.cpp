@@ -2,7 +2,7 @@
 // the processor has it, SSE2 or NEON otherwise). Against the same chain with the exact
 // scalar forms, on full-scale noise, it may differ by no more than 1e-5 (-100 dBFS).
 
-#include "support/ExactKernels.h"
+#include "support/ExactMaths.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +20,10 @@ const Settings heaviest { { Parameters::unisonVoices, 4.0f }, { Parameters::dela
                           { Parameters::width, 150.0f },      { Parameters::monoSafe, 0.0f }, { Parameters::focusLow, 80.0f },
                           { Parameters::focusHigh, 12000.0f } };
 
-juce::AudioBuffer<float> render (double sampleRate, double seconds, const juce::String& preset, const Settings& settings)
+juce::AudioBuffer<float> render (const VectorMath& maths, double sampleRate, double seconds, const juce::String& preset,
+                                  const Settings& settings)
 {
-    auto processor = preparedProcessor (sampleRate, 512);
+    auto processor = preparedProcessor (sampleRate, 512, maths);
     processor->setRandomSeed (7);
     processor->prepareToPlay (sampleRate, 512);
 
@@ -36,16 +37,11 @@ juce::AudioBuffer<float> render (double sampleRate, double seconds, const juce::
     return test::render (*processor, noise (2, (int) (seconds * sampleRate), 1.0f, 3), 512);
 }
 
-/** The largest difference between the chain with `kernels` and with the exact ones. */
-float largestDifference (const DelayKernels& kernels, double sampleRate, double seconds, const juce::String& preset, const Settings& settings)
+/** The largest difference between the chain with `maths` and with the exact forms. */
+float largestDifference (const VectorMath& maths, double sampleRate, double seconds, const juce::String& preset, const Settings& settings)
 {
-    DelayKernels::use (&kernels);
-    const auto fast = render (sampleRate, seconds, preset, settings);
-    juce::AudioBuffer<float> exact;
-    {
-        ExactKernelsInUse exactMaths;
-        exact = render (sampleRate, seconds, preset, settings);
-    }
+    const auto fast = render (maths, sampleRate, seconds, preset, settings);
+    const auto exact = render (exactMaths(), sampleRate, seconds, preset, settings);
 
     float largest = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
@@ -78,7 +74,7 @@ TEST (VectorMath, StaysWithinAHundredThousandthOfTheExactChain)
         for (const auto& setting : everySetting())
         {
             SCOPED_TRACE (setting.name() + " at " + juce::String (sampleRate));
-            const auto largest = largestDifference (DelayKernels::fastest(), sampleRate, 10.0, setting.preset, setting.settings);
+            const auto largest = largestDifference (VectorMath::fastest(), sampleRate, 10.0, setting.preset, setting.settings);
             std::cout << "  " << setting.name() << " at " << sampleRate << " Hz: " << largest << std::endl;
             EXPECT_LE (largest, 1.0e-5f);
         }
@@ -91,7 +87,6 @@ TEST (VectorMath, TheBaselineInstructionsStayThereToo)
     for (const auto& setting : everySetting())
     {
         SCOPED_TRACE (setting.name());
-        EXPECT_LE (largestDifference (DelayKernels::baseline(), 48000.0, 2.0, setting.preset, setting.settings), 1.0e-5f);
+        EXPECT_LE (largestDifference (VectorMath::baseline(), 48000.0, 2.0, setting.preset, setting.settings), 1.0e-5f);
     }
-    DelayKernels::use (nullptr);
 }

@@ -1,3 +1,5 @@
+#include "plugin/ParameterText.h"
+#include "presets/FactoryPresets.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 
@@ -9,11 +11,12 @@ const juce::StringArray factoryNamesSorted {
     "70s Tape Wobble", "Cassette Lo-Fi", "Default", "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals"
 };
 
-const juce::StringArray idsInProcessorOrder {
-    "blend", "wobble_era", "wobble_rate", "wobble_depth", "wobble_shape", "wobble_sync", "unison_voices",
-    "unison_detune", "unison_dist", "unison_spread", "width", "mix", "focus_low", "focus_high", "mono_safe",
-    "delay", "feedback", "random_amt"
-};
+const juce::StringArray idsInProcessorOrder = [] {
+    juce::StringArray ids;
+    for (const auto& description : Parameters::all)
+        ids.add (description.id);
+    return ids;
+}();
 
 juce::StringArray memberNames (const juce::var& object)
 {
@@ -202,6 +205,13 @@ TEST_F (PresetStore, FactoryPresetsLoadTheirPlainValues)
     ASSERT_TRUE (store().loadPreset ("Supersaw Synth"));
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::unisonVoices)), 3.0f); // five voices
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::focusHigh)), 20000.0f);
+}
+
+TEST (FactoryPresets, EveryValueIsOneItsParameterTakes)
+{
+    for (const auto& row : FactoryPresets::table)
+        for (const auto* value : row.values)
+            EXPECT_TRUE (ParameterText::read (row.parameter, value).plainValue.has_value()) << Parameters::id (row.parameter) << " = " << value;
 }
 
 TEST_F (PresetStore, SaveRefusesFactoryNamesAndUnusableNames)

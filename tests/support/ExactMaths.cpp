@@ -1,4 +1,4 @@
-#include "ExactKernels.h"
+#include "ExactMaths.h"
 
 #include <algorithm>
 #include <climits>
@@ -89,9 +89,9 @@ void saturate (float* samples, const float* scale, int n)
 }
 } // namespace
 
-const DelayKernels& exactKernels()
+const VectorMath& exactMaths()
 {
-    static const DelayKernels kernels { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, "exact scalar" };
+    static const VectorMath kernels { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, "exact scalar" };
     return kernels;
 }
 } // namespace test

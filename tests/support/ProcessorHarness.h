@@ -58,9 +58,10 @@ inline juce::AudioBuffer<float> render (TovrelAudioProcessor& processor, const j
 }
 
 /** A processor prepared for stereo at `sampleRate` and `blockSize`. */
-inline std::unique_ptr<TovrelAudioProcessor> preparedProcessor (double sampleRate = 48000.0, int blockSize = 512)
+inline std::unique_ptr<TovrelAudioProcessor> preparedProcessor (double sampleRate = 48000.0, int blockSize = 512,
+                                                               const VectorMath& maths = VectorMath::fastest())
 {
-    auto processor = std::make_unique<TovrelAudioProcessor>();
+    auto processor = std::make_unique<TovrelAudioProcessor> (maths);
     processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor->prepareToPlay (sampleRate, blockSize);
     return processor;

@@ -31,4 +31,12 @@ expect_error "out of range" "$work/in.wav" "$work/o.wav" --set feedback=95
 expect_error "could not load preset" "$work/in.wav" "$work/o.wav" --preset "No Such Preset"
 expect_error "unknown option" "$work/in.wav" "$work/o.wav" --fast
 [ "$("$render" --version)" = "tovrel-render $version" ] || { echo "FAIL: --version said: $("$render" --version)" >&2; exit 1; }
+# The parameter table for people and as JSON: every ID once, with what --set takes.
+list=$("$render" --list-parameters)
+grep -q '^focus_high  *Focus High  *1000 to 20000  *1  *20000 (20 kHz)  *Hz' <<<"$list" || { echo "FAIL: --list-parameters said: $list" >&2; exit 1; }
+grep -q '^wobble_shape .*Sine, Triangle, Random$' <<<"$list" || { echo "FAIL: --list-parameters lists no choices: $list" >&2; exit 1; }
+json=$("$render" --list-parameters --json)
+for id in $(awk 'NR > 1 { print $1 }' <<<"$list"); do
+  grep -q "\"id\": \"$id\"" <<<"$json" || { echo "FAIL: --list-parameters --json lacks $id" >&2; exit 1; }
+done
 echo "ok: renderer command line"

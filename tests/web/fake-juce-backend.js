@@ -1,8 +1,8 @@
 // Stands in for the plug-in's web view in browser tests. It is injected before
 // any page script and defines window.__JUCE__ as JUCE's native integration
-// does, with eighteen parameters that behave like the plug-in's parameters
-// behind JUCE's web relays and attachments, and an in-memory preset store
-// behind the ten native preset functions.
+// does, with the plug-in's parameters behaving as they do behind JUCE's web
+// relays and attachments, and an in-memory preset store behind the ten native
+// preset functions.
 //
 // Like the real bridge, messages travel asynchronously in both directions, and
 // a value sent by the page comes back only when the parameter accepted a new
@@ -12,35 +12,19 @@
 // engine plays with the tempo and whether the host gives one ("syncedRate"),
 // and again whenever either changes.
 //
-// Tests reach the helpers through window.__fakeJuce. A test may set
-// window.__fakeJuceOptions before this script runs: { holdMessages: true }
-// keeps every message to the page until released, { unansweredParameters:
-// [ids] } leaves those controls without their initial update, and
-// { initialValues: { id: plain } } starts parameters away from their defaults.
+// Tests reach the helpers through window.__fakeJuce. window.__fakeJuceOptions
+// must be set before this script runs: { parameters: [descriptions] } are the
+// parameters as the build's table describes them (the harness reads it), and
+// optionally { holdMessages: true } keeps every message to the page until
+// released, { unansweredParameters: [ids] } leaves those controls without
+// their initial update, and { initialValues: { id: plain } } starts
+// parameters away from their defaults.
 (() => {
   const options = window.__fakeJuceOptions ?? {};
+  if (!Array.isArray(options.parameters)) throw new Error("the fake plug-in needs its parameter descriptions");
 
-  const PARAMETERS = [
-    { id: "blend", kind: "slider", name: "Blend", start: 0, end: 1, interval: 0.01, skew: 1, label: "", initial: 0.5 },
-    { id: "wobble_era", kind: "comboBox", name: "Wobble Era", choices: ["60s", "70s", "80s"], initial: 1 },
-    { id: "wobble_rate", kind: "slider", name: "Wobble Rate", start: 0.1, end: 10, interval: 0.01, skew: 0.5, label: "Hz", initial: 2 },
-    { id: "wobble_depth", kind: "slider", name: "Wobble Depth", start: 0, end: 100, interval: 0.1, skew: 1, label: "cents", initial: 25 },
-    { id: "wobble_shape", kind: "comboBox", name: "Wobble Shape", choices: ["Sine", "Triangle", "Random"], initial: 0 },
-    { id: "wobble_sync", kind: "toggle", name: "Wobble Sync", initial: 0 },
-    { id: "unison_voices", kind: "comboBox", name: "Unison Voices", choices: ["2", "3", "4", "5", "7"], initial: 1 },
-    { id: "unison_detune", kind: "slider", name: "Unison Voveda", start: 0, end: 50, interval: 0.1, skew: 1, label: "cents", initial: 15 },
-    { id: "unison_dist", kind: "comboBox", name: "Unison Distribution", choices: ["Linear", "Exp", "Random"], initial: 0 },
-    { id: "unison_spread", kind: "slider", name: "Unison Spread", start: 0, end: 100, interval: 0.1, skew: 1, label: "%", initial: 75 },
-    { id: "width", kind: "slider", name: "Width", start: 0, end: 200, interval: 0.1, skew: 1, label: "%", initial: 100 },
-    { id: "mix", kind: "slider", name: "Mix", start: 0, end: 100, interval: 0.1, skew: 1, label: "%", initial: 50 },
-    { id: "focus_low", kind: "slider", name: "Focus Low", start: 20, end: 500, interval: 1, skew: 0.3, label: "Hz", initial: 20 },
-    { id: "focus_high", kind: "slider", name: "Focus High", start: 1000, end: 20000, interval: 1, skew: 0.3, label: "Hz", initial: 20000 },
-    { id: "mono_safe", kind: "toggle", name: "Mono Safe", initial: 1 },
-    { id: "delay", kind: "slider", name: "Pre-Delay", start: 0, end: 50, interval: 0.1, skew: 1, label: "ms", initial: 0 },
-    { id: "feedback", kind: "slider", name: "Feedback", start: 0, end: 80, interval: 0.1, skew: 1, label: "%", initial: 0 },
-    { id: "random_amt", kind: "slider", name: "Randomization", start: 0, end: 100, interval: 0.1, skew: 1, label: "%", initial: 15 },
-  ];
-
+  // The relay each kind of parameter has behind JUCE's front end.
+  const RELAYS = { float: "slider", choice: "comboBox", switch: "toggle" };
   const EVENT_PREFIX = { slider: "__juce__slider", comboBox: "__juce__comboBox", toggle: "__juce__toggle" };
   const NATIVE_FUNCTIONS = [
     "savePreset", "savePresetWithDialog", "loadPreset", "loadPresetFromFile", "getPresetList",
@@ -50,7 +34,6 @@
   const FACTORY_PRESETS = [
     "Default", "70s Tape Wobble", "Cassette Lo-Fi", "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals",
   ];
-  const KIND_NAMES = { slider: "float", comboBox: "choice", toggle: "switch" };
   const DEFAULT_TEMPO = 120;
 
   const f32 = Math.fround;
@@ -61,13 +44,8 @@
     Math.abs(a - b) <= Math.max(1.1754943508222875e-38, 1.1920929e-7 * Math.max(Math.abs(a), Math.abs(b)));
 
   // Parameter ranges as JUCE's NormalisableRange maps them: plain values snap
-  // to start + a whole number of intervals, and a skew bends the travel.
-  function makeRange(p) {
-    if (p.kind === "slider") return { start: p.start, end: p.end, interval: p.interval, skew: p.skew };
-    if (p.kind === "comboBox") return { start: 0, end: p.choices.length - 1, interval: 1, skew: 1 };
-    return { start: 0, end: 1, interval: 1, skew: 1 };
-  }
-
+  // to start + a whole number of intervals, and a skew bends the travel. A
+  // choice spans its indexes, a switch 0 to 1.
   function snap(range, v) {
     const snapped = range.interval > 0 ? range.start + range.interval * Math.floor((v - range.start) / range.interval + 0.5) : v;
     return f32(clamp(snapped, range.start, range.end));
@@ -85,12 +63,15 @@
   }
 
   const parameters = new Map(
-    PARAMETERS.map((p, index) => {
-      const range = makeRange(p);
-      const plain = snap(range, options.initialValues?.[p.id] ?? p.initial);
-      return [p.id, { ...p, index, range, plain, relayValue: 0, eventId: EVENT_PREFIX[p.kind] + p.id }];
+    options.parameters.map((description, index) => {
+      const relay = RELAYS[description.kind];
+      const range = { start: description.start, end: description.end, interval: description.step, skew: description.skew };
+      const plain = snap(range, options.initialValues?.[description.id] ?? description.defaultValue);
+      return [description.id, { ...description, relay, index, range, plain, relayValue: 0, eventId: EVENT_PREFIX[relay] + description.id }];
     }),
   );
+
+  const idsWithRelay = (relay) => [...parameters.values()].filter((p) => p.relay === relay).map((p) => p.id);
 
   // ---- transport --------------------------------------------------------
 
@@ -145,16 +126,11 @@
       __juce__platform: ["linux"],
       __juce__functions: [...NATIVE_FUNCTIONS],
       __juce__registeredGlobalEventIds: [...[...parameters.values()].map((p) => p.eventId), "__juce__invoke"],
-      __juce__sliders: PARAMETERS.filter((p) => p.kind === "slider").map((p) => p.id),
-      __juce__toggles: PARAMETERS.filter((p) => p.kind === "toggle").map((p) => p.id),
-      __juce__comboBoxes: PARAMETERS.filter((p) => p.kind === "comboBox").map((p) => p.id),
+      __juce__sliders: idsWithRelay("slider"),
+      __juce__toggles: idsWithRelay("toggle"),
+      __juce__comboBoxes: idsWithRelay("comboBox"),
       tovrelVersion: ["1.5.2"],
-      tovrelParameters: [...parameters.values()].map((p) => ({
-        id: p.id,
-        kind: KIND_NAMES[p.kind],
-        defaultValue: snap(p.range, p.initial),
-        defaultNormalised: toNormalised(p.range, p.initial),
-      })),
+      tovrelParameters: options.parameters.map((description) => structuredClone(description)),
     },
     backend,
   };
@@ -168,21 +144,21 @@
   // What the attachment sends when the parameter changed.
   function sendValue(p) {
     let value;
-    if (p.kind === "slider") value = p.plain;
-    else if (p.kind === "comboBox") value = normalisedOf(p);
+    if (p.relay === "slider") value = p.plain;
+    else if (p.relay === "comboBox") value = normalisedOf(p);
     else value = p.plain >= 0.5;
-    if (p.kind === "slider") p.relayValue = value;
+    if (p.relay === "slider") p.relayValue = value;
     emitToPage(p.eventId, { eventType: "valueChanged", value });
   }
 
   function sendProperties(p) {
     const properties = { eventType: "propertiesChanged" };
-    if (p.kind === "slider") {
+    if (p.relay === "slider") {
       Object.assign(properties, {
-        start: p.start, end: p.end, skew: p.skew, name: p.name, label: p.label,
-        numSteps: Math.trunc((p.end - p.start) / p.interval) + 1, interval: p.interval, parameterIndex: p.index,
+        start: p.start, end: p.end, skew: p.skew, name: p.name, label: p.unit,
+        numSteps: Math.trunc((p.end - p.start) / p.step) + 1, interval: p.step, parameterIndex: p.index,
       });
-    } else if (p.kind === "comboBox") {
+    } else if (p.relay === "comboBox") {
       Object.assign(properties, { name: p.name, parameterIndex: p.index, choices: [...p.choices] });
     } else {
       Object.assign(properties, { name: p.name, parameterIndex: p.index });
@@ -211,13 +187,13 @@
         sendValue(p);
         break;
       case "valueChanged":
-        if (p.kind === "slider" && typeof event.value === "number") {
+        if (p.relay === "slider" && typeof event.value === "number") {
           const previous = p.relayValue;
           p.relayValue = event.value;
           if (!approximatelyEqual(previous, event.value)) acceptFromPage(p, event.value);
-        } else if (p.kind === "comboBox" && typeof event.value === "number") {
+        } else if (p.relay === "comboBox" && typeof event.value === "number") {
           acceptFromPage(p, fromNormalised(p.range, event.value));
-        } else if (p.kind === "toggle" && typeof event.value === "boolean") {
+        } else if (p.relay === "toggle" && typeof event.value === "boolean") {
           acceptFromPage(p, event.value ? 1 : 0);
         }
         break;
@@ -446,7 +422,7 @@
     // A raw value event, for positions between the parameter's legal values.
     pushRawValue: (id, value) => {
       const p = parameter(id);
-      if (p.kind === "slider") p.relayValue = value;
+      if (p.relay === "slider") p.relayValue = value;
       emitToPage(p.eventId, { eventType: "valueChanged", value });
     },
     parameterValue: (id) => parameter(id).plain,

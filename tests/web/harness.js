@@ -2,12 +2,13 @@
 // Debian chromium per test file, and a fresh browser context per page so no
 // state leaks from one test into the next. Chromium sees one named serif
 // through a fontconfig file of its own, so what the tests measure does not
-// depend on the fonts the machine happens to have.
+// depend on the fonts the machine happens to have. The fake plug-in behind
+// the page describes its parameters from the table the build writes.
 
-import { beforeEach, afterEach } from "node:test";
+import { before, after, beforeEach, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { mkdir, mkdtemp, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -20,6 +21,25 @@ const CHROMIUM = "/usr/bin/chromium";
 const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking"];
 
 export const SCREENSHOT_DIR = path.join(HERE, "screenshots");
+
+// The plug-in's parameter descriptions, as the editor sends them to the page.
+const PARAMETERS_JSON = process.env.TOVREL_PARAMETERS_JSON || path.join(HERE, "../../build/parameters.json");
+
+// A fresh copy each call, so a test may change its own.
+export function parameterDescriptions() {
+  if (!existsSync(PARAMETERS_JSON)) {
+    throw new Error(
+      `build the project first: the parameter table ${PARAMETERS_JSON} is missing (the build writes it; TOVREL_PARAMETERS_JSON names another file)`,
+    );
+  }
+  return JSON.parse(readFileSync(PARAMETERS_JSON, "utf8"));
+}
+
+export function descriptionOf(id, descriptions) {
+  const description = descriptions.find((d) => d.id === id);
+  if (description === undefined) throw new Error(`the parameter table has no ${id}`);
+  return description;
+}
 
 // Node 18's test runner has no timeout flag, so every test and hook sets its own.
 export const TIMEOUT = { timeout: 120_000 };
@@ -78,6 +98,7 @@ async function writeFontConfig(family) {
 }
 
 export async function startEnvironment({ font = DEFAULT_FONT } = {}) {
+  parameterDescriptions();
   const fontConfig = await writeFontConfig(font);
   const server = await startServer();
   const browser = await chromium.launch({
@@ -97,19 +118,33 @@ export async function startEnvironment({ font = DEFAULT_FONT } = {}) {
   };
 }
 
+// One environment for the test file or suite it is called in, started before
+// its tests and closed after them; returns a function that gives it.
+export function useEnvironment(options) {
+  let env;
+  before(async () => {
+    env = await startEnvironment(options);
+  }, TIMEOUT);
+  after(async () => {
+    await env?.close();
+  }, TIMEOUT);
+  return () => env;
+}
+
 // Opens a page in its own context. `html` serves that markup at `urlPath`
 // instead of the real page, for pages built only for a test; `fakeOptions`
-// become window.__fakeJuceOptions; `zoom` sizes the editor window as a
-// multiple of 600 × 480, or `viewport` gives it any { width, height }.
+// become window.__fakeJuceOptions, with `parameters` (the build's table
+// unless given) as its parameter descriptions; `zoom` sizes the editor
+// window as a multiple of 600 × 480, or `viewport` gives it any { width, height }.
 export async function openPage(
   env,
-  { fakeBackend = true, fakeOptions = {}, urlPath = "/", html = null, zoom = 1, viewport = null } = {},
+  { fakeBackend = true, fakeOptions = {}, parameters = null, urlPath = "/", html = null, zoom = 1, viewport = null } = {},
 ) {
   const context = await env.browser.newContext({ viewport: viewport ?? { width: 600 * zoom, height: 480 * zoom } });
   if (fakeBackend) {
     await context.addInitScript((options) => {
       window.__fakeJuceOptions = options;
-    }, fakeOptions);
+    }, { ...fakeOptions, parameters: parameters ?? parameterDescriptions() });
     await context.addInitScript({ path: FAKE_BACKEND });
   }
 
@@ -160,6 +195,16 @@ export function openPluginPageForEachTest(currentEnv, onOpen) {
   closePageAfterEachTest(() => opened);
 }
 
+// The host's and automation's side of the fake plug-in's parameters.
+export function hostOf(page) {
+  return {
+    set: (id, plain) => page.evaluate(([i, v]) => window.__fakeJuce.setParameter(i, v), [id, plain]),
+    setNormalised: (id, n) => page.evaluate(([i, v]) => window.__fakeJuce.setParameterNormalised(i, v), [id, n]),
+    setTempo: (bpm) => page.evaluate((b) => window.__fakeJuce.setTempo(b), bpm),
+    value: (id) => page.evaluate((i) => window.__fakeJuce.parameterValue(i), id),
+  };
+}
+
 // Lets queued bridge messages in both directions arrive.
 export async function flushBridge(page) {
   await page.evaluate(async () => {
@@ -201,20 +246,32 @@ export function assertClose(actual, expected, tolerance, message) {
   }
 }
 
-// The colours of the page at the given viewport points, read from a screenshot
-// (a PNG in base64, taken now if not given).
-export async function pixelsAt(page, points, png = null) {
+// A screenshot's pixels as { width, height, data } with four bytes (RGBA) a
+// pixel, row by row; the page's own image decoder reads the PNG (in base64,
+// taken now if not given).
+export async function screenshotPixels(page, png = null) {
   const data = png ?? (await page.screenshot()).toString("base64");
-  return page.evaluate(
-    async ([data, wanted]) => {
-      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const context = canvas.getContext("2d");
-      context.drawImage(bitmap, 0, 0);
-      return wanted.map(({ x, y }) => [...context.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)]);
-    },
-    [data, points],
-  );
+  const { width, height, bytes } = await page.evaluate(async (data) => {
+    const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${data}`)).blob());
+    const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+    context.drawImage(bitmap, 0, 0);
+    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let binary = "";
+    for (let i = 0; i < pixels.length; i += 0x8000) binary += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
+    return { width: bitmap.width, height: bitmap.height, bytes: btoa(binary) };
+  }, data);
+  return { width, height, data: Buffer.from(bytes, "base64") };
+}
+
+export function colourAt(pixels, x, y) {
+  const i = 4 * (y * pixels.width + x);
+  return [pixels.data[i], pixels.data[i + 1], pixels.data[i + 2]];
+}
+
+// The colours of the page at the given viewport points.
+export async function pixelsAt(page, points, png = null) {
+  const pixels = await screenshotPixels(page, png);
+  return points.map(({ x, y }) => colourAt(pixels, Math.round(x), Math.round(y)));
 }
 
 export function colourDistance(a, b) {

@@ -3,11 +3,11 @@
 // long user name and the Random knob must fit without anything wrapping,
 // moving or overlapping, and the page must lie whole and centred in the window.
 
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
-import { startEnvironment, openPluginPage, settle, pixelsAt, colourDistance, FONTS, SCREENSHOT_DIR, TIMEOUT } from "./harness.js";
+import { useEnvironment, openPluginPage, settle, pixelsAt, colourDistance, FONTS, SCREENSHOT_DIR, TIMEOUT } from "./harness.js";
 
 const LONGEST_FACTORY_NAME = "Hybrid Wobble Unison";
 const LONG_USER_NAME = "Late Night Tape Choir for the Bridge";
@@ -146,15 +146,7 @@ function assertSound(layout, label) {
 
 for (const font of Object.keys(FONTS)) {
   describe(`layout in ${font}`, () => {
-    let env;
-
-    before(async () => {
-      env = await startEnvironment({ font });
-    }, TIMEOUT);
-
-    after(async () => {
-      await env.close();
-    }, TIMEOUT);
+    const env = useEnvironment({ font });
 
     test("the longest factory name, a long user name and the Random knob move nothing, in every window", TIMEOUT, async () => {
       await mkdir(SCREENSHOT_DIR, { recursive: true });
@@ -163,7 +155,7 @@ for (const font of Object.keys(FONTS)) {
 
       for (const editorWindow of WINDOWS) {
         const { width, height, what } = editorWindow;
-        const opened = await openPluginPage(env, { viewport: { width, height } });
+        const opened = await openPluginPage(env(), { viewport: { width, height } });
         try {
           const { page } = opened;
           const label = `${font}, ${width} × ${height} (${what})`;

@@ -9,21 +9,22 @@
 // faded panel's text over the panel's own rendered tint (lighter than the paper
 // under it) slightly understates its contrast, never overstates it.
 
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
-import { startEnvironment, openPluginPageForEachTest, flushBridge, settle, TIMEOUT } from "./harness.js";
+import {
+  useEnvironment,
+  openPluginPageForEachTest,
+  flushBridge,
+  settle,
+  screenshotPixels,
+  colourAt,
+  hostOf,
+  TIMEOUT,
+} from "./harness.js";
 
 const MINIMUM_CONTRAST = 4.5;
 
-let env;
-
-before(async () => {
-  env = await startEnvironment();
-}, TIMEOUT);
-
-after(async () => {
-  await env.close();
-}, TIMEOUT);
+const env = useEnvironment();
 
 // What floats over the page, with the reach of its shadow: a text under it is
 // not being read.
@@ -129,59 +130,45 @@ const HIDE_TEXTS = `
   *, *::placeholder, *::selection { color: transparent !important; -webkit-text-fill-color: transparent !important;
     text-shadow: none !important; caret-color: transparent !important; transition: none !important; }`;
 
+const linear = (channel) => {
+  const c = channel / 255;
+  return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+};
+const luminance = ([r, g, b]) => 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+const contrastRatio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+
 // Each text's lowest contrast against any pixel of the background behind it.
 async function contrastOfTexts(page) {
   const texts = await visibleTexts(page);
   const style = await page.addStyleTag({ content: HIDE_TEXTS });
-  const background = (await page.screenshot()).toString("base64");
+  const background = await screenshotPixels(page);
   await style.evaluate((element) => element.remove());
 
-  return page.evaluate(
-    async ([png, texts]) => {
-      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${png}`)).blob());
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const context = canvas.getContext("2d");
-      context.drawImage(bitmap, 0, 0);
-      const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-
-      const linear = (channel) => {
-        const c = channel / 255;
-        return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
-      };
-      const luminance = ([r, g, b]) => 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-      const ratio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
-
-      return texts.map(({ text, where, rects, colour, opacity }) => {
-        const alpha = colour[3] * opacity;
-        let lowest = Infinity;
-        for (const rect of rects) {
-          for (let y = Math.floor(rect.top); y < Math.ceil(rect.bottom) && y < bitmap.height; y++) {
-            for (let x = Math.floor(rect.left); x < Math.ceil(rect.right) && x < bitmap.width; x++) {
-              const i = 4 * (y * bitmap.width + x);
-              const behind = [pixels[i], pixels[i + 1], pixels[i + 2]];
-              const drawn = behind.map((channel, c) => channel + alpha * (colour[c] - channel));
-              lowest = Math.min(lowest, ratio(luminance(drawn), luminance(behind)));
-            }
-          }
+  return texts.map(({ text, where, rects, colour, opacity }) => {
+    const alpha = colour[3] * opacity;
+    let lowest = Infinity;
+    for (const rect of rects) {
+      for (let y = Math.floor(rect.top); y < Math.ceil(rect.bottom) && y < background.height; y++) {
+        for (let x = Math.floor(rect.left); x < Math.ceil(rect.right) && x < background.width; x++) {
+          const behind = colourAt(background, x, y);
+          const drawn = behind.map((channel, c) => channel + alpha * (colour[c] - channel));
+          lowest = Math.min(lowest, contrastRatio(luminance(drawn), luminance(behind)));
         }
-        return { text, where, contrast: lowest };
-      });
-    },
-    [background, texts],
-  );
+      }
+    }
+    return { text, where, contrast: lowest };
+  });
 }
 
 describe("legibility", () => {
   let page;
 
-  openPluginPageForEachTest(() => env, (opened) => {
+  openPluginPageForEachTest(env, (opened) => {
     page = opened.page;
   });
 
   const setParameters = async (values) => {
-    for (const [id, value] of Object.entries(values)) {
-      await page.evaluate(([i, v]) => window.__fakeJuce.setParameter(i, v), [id, value]);
-    }
+    for (const [id, value] of Object.entries(values)) await hostOf(page).set(id, value);
     await settle(page);
   };
 

@@ -1,9 +1,9 @@
 // The page and its controls, driven against the fake plug-in bridge.
 
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import {
-  startEnvironment,
+  useEnvironment,
   openPage,
   openPluginPage,
   openPluginPageForEachTest,
@@ -16,34 +16,45 @@ import {
   assertClose,
   pixelsAt,
   colourDistance,
+  hostOf,
   TIMEOUT,
 } from "./harness.js";
+import { SHOWN_VALUES } from "./shown-values.js";
 
 const INTEROP_WARNING = "JUCE native interop not available - running in standalone browser mode";
 const VINE_COLOUR = [90, 122, 106];
 const PAPER_BASE_COLOUR = [239, 221, 197];
+const ALWAYS_SERVED = [
+  "/",
+  "/index.html",
+  "/js/juce/index.js",
+  "/js/juce/check_native_interop.js",
+  "/modules/preset-manager.js",
+  "/assets/paper1.jpg",
+  "/assets/slug.png",
+];
 
-let env;
-
-before(async () => {
-  env = await startEnvironment();
-}, TIMEOUT);
-
-after(async () => {
-  await env.close();
-}, TIMEOUT);
-
-function hostOf(page) {
-  return {
-    set: (id, plain) => page.evaluate(([i, v]) => window.__fakeJuce.setParameter(i, v), [id, plain]),
-    setNormalised: (id, n) => page.evaluate(([i, v]) => window.__fakeJuce.setParameterNormalised(i, v), [id, n]),
-    setTempo: (bpm) => page.evaluate((b) => window.__fakeJuce.setTempo(b), bpm),
-    value: (id) => page.evaluate((i) => window.__fakeJuce.parameterValue(i), id),
-  };
-}
+const env = useEnvironment();
 
 function sliderEventsOf(events, id) {
   return eventsFor(events, `__juce__slider${id}`);
+}
+
+// What the page's controls show: value texts, vine lengths, switches, menus
+// and the Width slider.
+function drawnControls(page) {
+  return page.evaluate(() => {
+    const vineLength = (vine) =>
+      vine.getAttribute("visibility") === "hidden" ? 0 : Number((vine.getAttribute("stroke-dasharray") ?? "").split(/[ ,]+/)[0]);
+    const width = document.getElementById("width");
+    return {
+      texts: [...document.querySelectorAll(".knob-value, .slider-value")].map((e) => e.textContent),
+      vines: [...document.querySelectorAll(".knob-vine")].map(vineLength),
+      switches: [...document.querySelectorAll(".toggle")].map((t) => t.classList.contains("active")),
+      menus: [...document.querySelectorAll("select")].map((s) => s.value),
+      width: { disabled: width.disabled, position: width.value },
+    };
+  });
 }
 
 // The drawn length of a knob's vine and the part of its circle that 270° makes.
@@ -59,7 +70,7 @@ describe("controls", () => {
   let page;
   let host;
 
-  openPluginPageForEachTest(() => env, (opened) => {
+  openPluginPageForEachTest(env, (opened) => {
     page = opened.page;
     host = hostOf(page);
   });
@@ -271,29 +282,7 @@ describe("controls", () => {
   });
 
   test("value texts follow the parameters", TIMEOUT, async () => {
-    const cases = [
-      { id: "blend", value: 0.5, shown: "50%" },
-      { id: "blend", value: 0.07, shown: "7%" },
-      { id: "wobble_depth", value: 25, shown: "25 ct" },
-      { id: "unison_detune", value: 15.5, shown: "16 ct" },
-      { id: "unison_spread", value: 74.4, shown: "74%" },
-      { id: "mix", value: 33.5, shown: "34%" },
-      { id: "delay", value: 12.5, shown: "13 ms" },
-      { id: "feedback", value: 80, shown: "80%" },
-      { id: "random_amt", value: 0, shown: "0%" },
-      { id: "wobble_rate", value: 2, shown: "2.0 Hz" },
-      { id: "wobble_rate", value: 0.1, shown: "0.10 Hz" },
-      { id: "wobble_rate", value: 0.11, shown: "0.11 Hz" },
-      { id: "wobble_rate", value: 0.47, shown: "0.47 Hz" },
-      { id: "wobble_rate", value: 0.99, shown: "0.99 Hz" },
-      { id: "wobble_rate", value: 1, shown: "1.0 Hz" },
-      { id: "wobble_rate", value: 10, shown: "10.0 Hz" },
-      { id: "focus_low", value: 20, shown: "20 Hz" },
-      { id: "focus_low", value: 455, shown: "455 Hz" },
-      { id: "focus_high", value: 2350, shown: "2.4 kHz" },
-      { id: "focus_high", value: 20000, shown: "20 kHz" },
-    ];
-    for (const c of cases) {
+    for (const c of SHOWN_VALUES) {
       await host.set(c.id, c.value);
       await flushBridge(page);
       assert.equal(await text(`#${c.id}_value`), c.shown, `${c.id} at ${c.value}`);
@@ -510,7 +499,7 @@ describe("opening the editor", () => {
   closePageAfterEachTest(() => opened);
 
   test("the page is paper from its first frame, before the paper texture has arrived", TIMEOUT, async () => {
-    const context = await env.browser.newContext({ viewport: { width: 600, height: 480 } });
+    const context = await env().browser.newContext({ viewport: { width: 600, height: 480 } });
     let sendTexture;
     const textureSent = new Promise((resolve) => {
       sendTexture = resolve;
@@ -521,7 +510,7 @@ describe("opening the editor", () => {
     });
     const page = await context.newPage();
     opened = { page, pageErrors: [], close: () => context.close() };
-    await page.goto(`${env.server.url}/`, { waitUntil: "domcontentloaded" });
+    await page.goto(`${env().server.url}/`, { waitUntil: "domcontentloaded" });
 
     // Playwright's own screenshot would wait for the page to finish loading.
     const cdp = await context.newCDPSession(page);
@@ -533,30 +522,20 @@ describe("opening the editor", () => {
     }
   });
 
-  test("controls keep their placeholders until their first value, then show it at once, and the page says it is ready", TIMEOUT, async () => {
-    opened = await openPage(env, { fakeOptions: { holdMessages: true, initialValues: { mix: 80, mono_safe: 0, wobble_rate: 5 } } });
+  test("controls show their defaults as placeholders until their first value, then show it at once, and the page says it is ready", TIMEOUT, async () => {
+    const settled = await openPluginPage(env());
+    const defaults = await drawnControls(settled.page);
+    await settled.close();
+
+    opened = await openPage(env(), { fakeOptions: { holdMessages: true, initialValues: { mix: 80, mono_safe: 0, wobble_rate: 5 } } });
     const { page } = opened;
     await page.waitForFunction(() => window.__fakeJuce.sentEvents().length >= 18);
     await flushBridge(page);
 
-    const drawn = () =>
-      page.evaluate(() => ({
-        texts: [...document.querySelectorAll(".knob-value, .slider-value")].map((e) => e.textContent),
-        vines: [...document.querySelectorAll(".knob-vine")].map((v) => `${v.getAttribute("stroke-dasharray")} ${v.getAttribute("visibility")}`),
-        switches: [...document.querySelectorAll(".toggle")].map((t) => t.classList.contains("active")),
-        menus: [...document.querySelectorAll("select")].map((s) => s.value),
-      }));
-    const markup = await page.evaluate(async () => {
-      const html = await (await fetch("/")).text();
-      const original = new DOMParser().parseFromString(html, "text/html");
-      return {
-        texts: [...original.querySelectorAll(".knob-value, .slider-value")].map((e) => e.textContent),
-        vines: [...original.querySelectorAll(".knob-vine")].map((v) => `${v.getAttribute("stroke-dasharray")} ${v.getAttribute("visibility")}`),
-        switches: [...original.querySelectorAll(".toggle")].map((t) => t.classList.contains("active")),
-        menus: [...original.querySelectorAll("select")].map((s) => s.value),
-      };
-    });
-    assert.deepEqual(await drawn(), markup, "the markup's placeholders stand");
+    const { vines, ...shown } = await drawnControls(page);
+    const { vines: defaultVines, ...shownForDefaults } = defaults;
+    assert.deepEqual(shown, shownForDefaults, "the defaults stand as placeholders");
+    vines.forEach((length, i) => assertClose(length, defaultVines[i], 0.02, `vine ${i} at its default`));
     const pageReadySent = () => page.evaluate(() => window.__fakeJuce.sentEvents().filter((e) => e.eventId === "pageReady").length);
     assert.equal(await pageReadySent(), 0);
 
@@ -572,18 +551,34 @@ describe("opening the editor", () => {
   });
 
   test("the page says it is ready even when a control's first value never comes", TIMEOUT, async () => {
-    opened = await openPage(env, { fakeOptions: { unansweredParameters: ["focus_high"] } });
+    opened = await openPage(env(), { fakeOptions: { unansweredParameters: ["focus_high"] } });
     const { page } = opened;
     await page.waitForFunction(() => window.__fakeJuce.sentEvents().some((e) => e.eventId === "pageReady"), null, { timeout: 10_000 });
     assert.equal(await page.textContent("#focus_high_value"), "20 kHz", "the placeholder stays");
     assert.equal(await page.textContent("#mix_value"), "50%");
   });
 
+  test("the page loads only files the editor serves, and the editor still serves those it always has", TIMEOUT, async () => {
+    opened = await openPage(env());
+    const { page } = opened;
+    await page.waitForLoadState("load");
+    const notServed = await page.evaluate(async (alwaysServed) => {
+      // Requests of the browser's own (its favicon) start from no part of the page.
+      const loaded = performance
+        .getEntriesByType("resource")
+        .filter((entry) => entry.initiatorType !== "other")
+        .map((entry) => new URL(entry.name).pathname);
+      const statuses = await Promise.all([...loaded, ...alwaysServed].map(async (path) => [path, (await fetch(path)).status]));
+      return statuses.filter(([, status]) => status !== 200).map(([path]) => path);
+    }, ALWAYS_SERVED);
+    assert.deepEqual(notServed, [], "each is listed in cmake/WebFiles.cmake, but for JUCE's own library");
+  });
+
   test("the interop check warns only when there is no native bridge", TIMEOUT, async () => {
     const html = '<!DOCTYPE html><script type="module" src="/js/juce/check_native_interop.js"></script>';
 
     const warningsWith = async (fakeBackend) => {
-      opened = await openPage(env, { fakeBackend, urlPath: "/interop-check.html", html });
+      opened = await openPage(env(), { fakeBackend, urlPath: "/interop-check.html", html });
       await opened.page.waitForLoadState("load");
       await flushBridge(opened.page);
       return opened.consoleMessages.filter((m) => m.type === "warning").map((m) => m.text);
@@ -598,7 +593,7 @@ describe("opening the editor", () => {
 describe("keyboard focus", () => {
   let page;
 
-  openPluginPageForEachTest(() => env, (opened) => {
+  openPluginPageForEachTest(env, (opened) => {
     page = opened.page;
   });
 
@@ -679,7 +674,7 @@ describe("keyboard focus", () => {
 
 test("at any zoom the page fills the editor window exactly, a drag counts page pixels, and the corner grip resizes", TIMEOUT, async () => {
   for (const zoom of [0.75, 2]) {
-    const opened = await openPluginPage(env, { zoom });
+    const opened = await openPluginPage(env(), { zoom });
     try {
       const { page } = opened;
       const layout = await page.evaluate(() => {

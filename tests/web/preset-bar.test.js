@@ -1,12 +1,12 @@
 // The preset bar: the page's wiring against the fake plug-in's preset store,
 // and the preset module on its own in a bare test page.
 
-import { test, describe, before, after } from "node:test";
+import { test, describe } from "node:test";
 import assert from "node:assert/strict";
 import { mkdir } from "node:fs/promises";
 import path from "node:path";
 import {
-  startEnvironment,
+  useEnvironment,
   openPage,
   openPluginPageForEachTest,
   closePageAfterEachTest,
@@ -27,20 +27,12 @@ const SORTED_FACTORY_PRESETS = [
   "Thick Vocals",
 ];
 
-let env;
-
-before(async () => {
-  env = await startEnvironment();
-}, TIMEOUT);
-
-after(async () => {
-  await env.close();
-}, TIMEOUT);
+const env = useEnvironment();
 
 describe("the page's preset bar", () => {
   let page;
 
-  openPluginPageForEachTest(() => env, (opened) => {
+  openPluginPageForEachTest(env, (opened) => {
     page = opened.page;
   });
 
@@ -343,7 +335,7 @@ describe("the preset module on its own", () => {
   let page;
 
   async function openModulePage({ fakeBackend = true } = {}) {
-    opened = await openPage(env, { fakeBackend, urlPath: "/preset-module-test.html", html: MODULE_PAGE });
+    opened = await openPage(env(), { fakeBackend, urlPath: "/preset-module-test.html", html: MODULE_PAGE });
     page = opened.page;
     await page.waitForFunction(
       (needsLibrary) => window.presetModule && (!needsLibrary || window.presetModule.getNativeFunction),

@@ -1,4 +1,5 @@
 #include "Renderer.h"
+#include "plugin/ParameterText.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -35,8 +36,6 @@ int fail (const juce::String& message)
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
@@ -52,6 +51,14 @@ int main (int argc, char* argv[])
         std::cout << "tovrel-render " JucePlugin_VersionString "\n";
         return 0;
     }
+
+    if (arguments.contains ("--list-parameters"))
+    {
+        std::cout << (arguments.contains ("--json") ? ParameterText::describeAllAsJson() : ParameterText::describeAllAsTable());
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
 
     juce::String error;
     const auto options = render::parseArguments (arguments, error);

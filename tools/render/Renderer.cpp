@@ -50,6 +50,7 @@ juce::String usage()
 {
     return "usage: tovrel-render IN OUT [--preset NAME | --preset-file FILE.json] [--set ID=VALUE]...\n"
            "                     [--block N] [--tail SECONDS] [--seed N]\n"
+           "       tovrel-render --list-parameters [--json]\n"
            "\n"
            "Runs IN (WAV or AIFF, mono or stereo, any rate) through Tovrel and writes OUT.\n"
            "  --preset NAME        start from a listed preset (factory or user)\n"
@@ -62,6 +63,8 @@ juce::String usage()
            "                       delayed wet signal and its echoes)\n"
            "  --seed N             seed for the random shape and random voice rates; the same\n"
            "                       seed gives the same output (default 1)\n"
+           "  --list-parameters    print every parameter: ID, name, range, step, default, unit\n"
+           "                       and choices (--json: the same as JSON) and stop\n"
            "  --version            print the version and stop\n";
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+/** What the wobble and unison engines share: both swing their delays around one centre, so
+    that blending them never shifts the wet signal in time. */
+namespace EngineConstants
+{
+inline constexpr float centreDelaySeconds = 0.05f;
+inline constexpr double maxDelaySeconds = 0.06; // the centre and the widest swing
+inline constexpr double glideSeconds = 0.02;
+
+/** The centre in samples: its whole part, and the fraction the swing offsets carry (which
+    keeps their full precision for a delay this long). */
+struct DelayCentre
+{
+    std::int32_t whole = 2400;
+    float fraction = 0.0f;
+
+    static DelayCentre at (float sampleRate) noexcept
+    {
+        const float centre = centreDelaySeconds * sampleRate;
+        const auto whole = (std::int32_t) std::floor (centre);
+        return { whole, centre - (float) whole };
+    }
+};
+} // namespace EngineConstants
