@@ -139,6 +139,8 @@ const contrastRatio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05
 
 // Each text's lowest contrast against any pixel of the background behind it.
 async function contrastOfTexts(page) {
+  // A state is read once its transitions (a button's hover, a notice fading in) have ended.
+  await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
   const texts = await visibleTexts(page);
   const style = await page.addStyleTag({ content: HIDE_TEXTS });
   const background = await screenshotPixels(page);
