@@ -164,6 +164,37 @@ juce::Array<int> webViewHelpers()
     return found;
 }
 
+/** The size of the X11 window the web view's process draws into (the embedded client), or
+    (-1, -1) if it has none yet. */
+juce::Point<int> embeddedWebViewSize (juce::WebBrowserComponent& webView)
+{
+    for (auto* child : webView.getChildren())
+    {
+        auto* embedding = dynamic_cast<juce::XEmbedComponent*> (child);
+        if (embedding == nullptr)
+            continue;
+
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        ::Window root = 0, parent = 0, *clients = nullptr;
+        unsigned int count = 0;
+        juce::Point<int> size (-1, -1);
+
+        if (XQueryTree (display, (::Window) embedding->getHostWindowID(), &root, &parent, &clients, &count) != 0 && count == 1)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes (display, clients[0], &attributes) != 0)
+                size = { attributes.width, attributes.height };
+        }
+
+        if (clients != nullptr)
+            XFree (clients);
+
+        return size;
+    }
+
+    return { -1, -1 };
+}
+
 juce::File presetsFolder (const char* sub)
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Tovrel/Presets").getChildFile (sub);
@@ -320,6 +351,9 @@ TEST (Editor, AStalledPageIsNeverShownHalfDrawn)
     test::onMessageThread ([&] {
         EXPECT_FALSE (live.editor->isPageShown());
         EXPECT_EQ (live.editor->getWebView().getParentComponent(), nullptr);
+        // The page lays itself out for the editor's size while it waits: a web view resized
+        // as it appears shows black until it has drawn again.
+        EXPECT_EQ (embeddedWebViewSize (live.editor->getWebView()).toString(), live.editor->getLocalBounds().getBottomRight().toString());
     });
 
     ASSERT_EQ (kill (helper, SIGCONT), 0);
