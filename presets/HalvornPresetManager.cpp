@@ -31,17 +31,17 @@ HalvornPresetManager::HalvornPresetManager (juce::AudioProcessorValueTreeState& 
 {
 }
 
-std::vector<float> HalvornPresetManager::currentValues() const
+std::vector<float> HalvornPresetManager::normalisedValues (float (juce::AudioProcessorParameter::*value)() const) const
 {
     std::vector<float> values;
     for (auto* parameter : valueTreeState.processor.getParameters())
-        values.push_back (parameter->getValue());
+        values.push_back ((parameter->*value)());
     return values;
 }
 
 bool HalvornPresetManager::isModified() const
 {
-    const auto values = currentValues();
+    const auto values = normalisedValues (&juce::AudioProcessorParameter::getValue);
     const juce::ScopedLock lock (currentPresetLock);
 
     if (modifiedWhenRestored)
@@ -49,14 +49,14 @@ bool HalvornPresetManager::isModified() const
 
     // A fresh instance counts its defaults as the "Default" preset's values.
     if (presetValues.empty())
-        return false;
+        return values != normalisedValues (&juce::AudioProcessorParameter::getDefaultValue);
 
     return values != presetValues;
 }
 
 void HalvornPresetManager::takeCurrentValuesAsThePresets (bool alreadyModified)
 {
-    auto values = currentValues();
+    auto values = normalisedValues (&juce::AudioProcessorParameter::getValue);
     const juce::ScopedLock lock (currentPresetLock);
     presetValues = std::move (values);
     modifiedWhenRestored = alreadyModified;

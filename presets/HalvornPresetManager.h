@@ -77,7 +77,8 @@ private:
     bool readAndApply (const juce::File& file);
     bool writePresetFile (const juce::File& file, juce::DynamicObject::Ptr parameterValues, bool isFactory) const;
 
-    std::vector<float> currentValues() const;
+    /** Every parameter's normalised value, current or default as `value` picks, in processor order. */
+    std::vector<float> normalisedValues (float (juce::AudioProcessorParameter::*value)() const) const;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     juce::String pluginName;

@@ -3,6 +3,8 @@
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 
+#include <functional>
+
 using namespace test;
 
 namespace
@@ -185,6 +187,28 @@ TEST_F (PresetStore, LoadingDefaultRestoresEveryDefault)
         EXPECT_NEAR (value, defaults.at (id), 1.0e-5f * std::max (1.0f, value)) << id;
         EXPECT_EQ (processor->parameters.getParameter (id)->getCurrentValueAsText(),
                    reference.parameters.getParameter (id)->getCurrentValueAsText()) << id;
+    }
+}
+
+TEST_F (PresetStore, ModifiedOnceTheSoundLeavesWhatThePresetGave)
+{
+    const auto mix = Parameters::id (Parameters::mix);
+    StandardErrorCapture log;
+
+    // A fresh instance plays the "Default" preset: moving a knob away from its default is an edit.
+    const std::vector<std::pair<std::function<void()>, bool>> steps {
+        { [] {}, false },
+        { [&] { setPlain (processor->parameters, mix, 80.0f); }, true },
+        { [&] { setPlain (processor->parameters, mix, 50.0f); }, false },
+        { [&] { ASSERT_TRUE (store().loadPreset ("Thick Vocals")); }, false },
+        { [&] { setPlain (processor->parameters, mix, 12.0f); }, true },
+        { [&] { ASSERT_TRUE (store().savePreset ("Mine")); }, false },
+    };
+
+    for (size_t step = 0; step < steps.size(); ++step)
+    {
+        steps[step].first();
+        EXPECT_EQ (store().isModified(), steps[step].second) << "after step " << step;
     }
 }
 
