@@ -2,7 +2,7 @@
 # How often an LV2 host wakes up with one plug-in loaded and nothing to do: jalv on JACK's
 # dummy driver (period 256 at 48 kHz), no editor, no input. Prints the host's context switches
 # a second, all its threads together; JACK's own process thread accounts for about 188 of them.
-# Usage: bench/host/wakeups.sh PLUGIN_URI [SECONDS]   (e.g. urn:halvorn:tovrel, or a Debian peer's URI)
+# Usage: bench/host/wakeups.sh PLUGIN_URI [SECONDS]   (e.g. urn:halvorn-audio:tovrel, or a Debian peer's URI)
 set -euo pipefail
 uri=$1
 seconds=${2:-10}
