@@ -109,9 +109,11 @@ TovrelAudioProcessorEditor::TovrelAudioProcessorEditor (TovrelAudioProcessor& p)
     const auto scale = audioProcessor.getEditorScale();
     const auto minimum = TovrelAudioProcessor::minimumEditorScale, maximum = TovrelAudioProcessor::maximumEditorScale;
     setResizable (true, false);
-    // Any proportions a host's window takes: the page fits inside and centres on its paper.
-    setResizeLimits (juce::roundToInt (designWidth * minimum), juce::roundToInt (designHeight * minimum),
-                     juce::roundToInt (designWidth * maximum), juce::roundToInt (designHeight * maximum));
+    // Any shape and size a host's window takes, down to the smallest scale: the page fits
+    // inside, at most at its largest scale, and centres on its paper. Hosts that ignore an
+    // editor's limits (jalv does) would otherwise show their own black beyond the editor.
+    constexpr int noLimit = 0x3fffffff;
+    setResizeLimits (juce::roundToInt (designWidth * minimum), juce::roundToInt (designHeight * minimum), noLimit, noLimit);
     setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
 
     if (! webKitCanBeLoaded())

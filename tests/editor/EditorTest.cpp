@@ -236,31 +236,44 @@ TEST (Editor, OpensAtItsSessionsSizeAndLoadsThePageOnce)
 TEST (Editor, ResizesInProportionAndTheSessionRemembersTheSize)
 {
     LiveEditor live (1.5f);
+    const auto pageStyle = [&] (const char* property, const char* expected) {
+        return live.waitForPage (juce::String ("getComputedStyle (document.documentElement).getPropertyValue ('") + property + "').trim()", expected);
+    };
     test::onMessageThread ([&] {
         EXPECT_EQ (live.editor->getWidth(), 900);
         EXPECT_EQ (live.editor->getHeight(), 720);
     });
     live.waitUntilLoaded();
-    EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-scale').trim()", "1.5"), "1.5");
+    EXPECT_EQ (pageStyle ("--page-scale", "1.5"), "1.5");
 
     // The page's corner grip asks for a size; the editor keeps it within 75 % to 200 %.
     EXPECT_EQ (live.callNative ("setEditorScale", "[3]"), "2");
     test::onMessageThread ([&] { EXPECT_EQ (live.editor->getBounds().getBottomRight(), juce::Point<int> (1200, 960)); });
-    EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-scale').trim()", "2"), "2");
+    EXPECT_EQ (pageStyle ("--page-scale", "2"), "2");
 
-    // A host's window out of proportion is taken as it is, within the limits; the page fits
-    // inside it.
+    // A host's window out of proportion, or larger than 200 %, is taken as it is (only the
+    // smallest size is a limit); the page fits inside it, at most at 200 %.
     test::onMessageThread ([&] {
         live.editor->setBoundsConstrained ({ 0, 0, 100, 80 });
         EXPECT_EQ (live.editor->getBounds().getBottomRight(), juce::Point<int> (450, 360));
         live.editor->setBoundsConstrained ({ 0, 0, 840, 480 });
         EXPECT_EQ (live.editor->getBounds().getBottomRight(), juce::Point<int> (840, 480));
     });
-    EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-scale').trim()", "1"), "1");
-    EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-left').trim()", "120px"), "120px");
+    EXPECT_EQ (pageStyle ("--page-scale", "1"), "1");
+    EXPECT_EQ (pageStyle ("--page-left", "120px"), "120px");
+
+    test::onMessageThread ([&] {
+        live.editor->setBoundsConstrained ({ 0, 0, 1300, 480 });
+        EXPECT_EQ (live.editor->getBounds().getBottomRight(), juce::Point<int> (1300, 480));
+    });
+    EXPECT_EQ (pageStyle ("--page-left", "350px"), "350px");
+
+    test::onMessageThread ([&] { live.editor->setBoundsConstrained ({ 0, 0, 1500, 1000 }); });
+    EXPECT_EQ (pageStyle ("--page-scale", "2"), "2");
+    EXPECT_EQ (pageStyle ("--page-left", "150px"), "150px");
 
     test::onMessageThread ([&] { live.editor->setSize (750, 600); });
-    EXPECT_EQ (live.waitForPage ("getComputedStyle (document.documentElement).getPropertyValue ('--page-scale').trim()", "1.25"), "1.25");
+    EXPECT_EQ (pageStyle ("--page-scale", "1.25"), "1.25");
 
     juce::MemoryBlock session;
     test::onMessageThread ([&] { live.processor->getStateInformation (session); });

@@ -19,6 +19,7 @@ const WINDOWS = [
   { width: 1200, height: 960, what: "200 %" },
   { width: 1000, height: 480, what: "wider than the page" },
   { width: 600, height: 760, what: "taller than the page" },
+  { width: 1500, height: 1000, what: "more room than 200 %" },
 ];
 
 // Where the page lies in the window, and boxes in page pixels (its offset and
@@ -119,10 +120,10 @@ function assertSamePlaces(actual, expected, tolerance, label) {
   });
 }
 
-// Scaled to fit by the smaller of the two proportions and centred, so that
-// nothing is cut off; the paper fills the rest of the window.
+// Scaled to fit by the smaller of the two proportions, at most 200 %, and
+// centred, so that nothing is cut off; the paper fills the rest of the window.
 async function assertFitsWindow(page, layout, { width, height }, label) {
-  const scale = Math.min(width / 600, height / 480);
+  const scale = Math.min(width / 600, height / 480, 2);
   const expected = { left: (width - 600 * scale) / 2, top: (height - 480 * scale) / 2, width: 600 * scale, height: 480 * scale };
   for (const side of Object.keys(expected)) {
     assert.ok(Math.abs(layout.page[side] - expected[side]) <= 0.5, `${label}: the page's ${side} is ${layout.page[side]}, not ${expected[side]}`);

@@ -1,6 +1,7 @@
-// One factor scales the whole page to the editor's window. A host may give
-// the window other proportions than the page's: the page then fits inside
-// it, centred on the paper. The corner grip asks the editor for a new size.
+// One factor scales the whole page to the editor's window, up to 200 %. A
+// host may give the window other proportions than the page's, or more room:
+// the page then fits inside it, centred on the paper. The corner grip asks
+// the editor for a new size.
 // Fitting as the page's modules start is soon enough: the editor shows the
 // page only once it says it is ready, so no unscaled frame is ever seen.
 
@@ -11,7 +12,7 @@ const MAX_SCALE = 2;
 
 export function fitPageToWindow() {
   const fitting = Math.min(window.innerWidth / PAGE_WIDTH, window.innerHeight / PAGE_HEIGHT);
-  const scale = fitting > 0 ? fitting : 1;
+  const scale = fitting > 0 ? Math.min(fitting, MAX_SCALE) : 1;
   const root = document.documentElement.style;
   root.setProperty("--page-scale", String(scale));
   root.setProperty("--page-left", `${Math.round((window.innerWidth - PAGE_WIDTH * scale) / 2)}px`);
