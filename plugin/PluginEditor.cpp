@@ -107,7 +107,7 @@ TovrelAudioProcessorEditor::TovrelAudioProcessorEditor (TovrelAudioProcessor& p)
 
     // Read first: setting the limits resizes the editor, which records its scale.
     const auto scale = audioProcessor.getEditorScale();
-    const auto minimum = TovrelAudioProcessor::minimumEditorScale, maximum = TovrelAudioProcessor::maximumEditorScale;
+    const auto minimum = TovrelAudioProcessor::minimumEditorScale;
     setResizable (true, false);
     // Any shape and size a host's window takes, down to the smallest scale: the page fits
     // inside, at most at its largest scale, and centres on its paper. Hosts that ignore an
