@@ -3,7 +3,10 @@
 # pinned JUCE source tree into a cache folder outside the repository, with the
 # fixes in patches/juce applied.
 # Safe to run again: it only does work that is still missing.
+# Standard output carries one line, the JUCE tree's path, for the scripts that read it; what
+# apt, dpkg and the rest print goes to standard error.
 set -euo pipefail
+exec 3>&1 1>&2
 
 JUCE_VERSION="8.0.6+ds-2"
 JUCE_CACHE="${TOVREL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tovrel}"
@@ -129,4 +132,4 @@ fetch_juce() {
 
 install_packages
 fetch_juce
-printf '%s\n' "$JUCE_DIR"
+printf '%s\n' "$JUCE_DIR" >&3

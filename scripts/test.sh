@@ -9,6 +9,7 @@ FUZZ_SECONDS=${TOVREL_FUZZ_SECONDS:-60}
 sanitizer_suppressions="$TOVREL_ROOT/tests/sanitizers"
 
 juce_dir=$("$TOVREL_ROOT/scripts/setup.sh")
+[ -f "$juce_dir/CMakeLists.txt" ] || { echo "test: setup.sh printed no JUCE tree: '$juce_dir'" >&2; exit 1; }
 
 echo "== release build and tests"
 configure release "$TOVREL_BUILD_DIR"
