@@ -22,6 +22,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev lilv-utils
   clang libclang-rt-14-dev qemu-user g++-aarch64-linux-gnu go-md2man
   chromium fonts-liberation2 fonts-dejavu-core nodejs npm
+  fonttools python3-brotli
 )
 
 say() { printf 'setup: %s\n' "$*" >&2; }
