@@ -1,6 +1,7 @@
 // The page built from the parameter descriptions the editor sends: value texts
-// written as the hosts write them, and menus, ranges and placeholders taken
-// from the descriptions rather than from the page itself.
+// written as the hosts write them (the cases in tests/cases/value-texts.json,
+// which the plug-in's own tests read too), and menus, ranges and placeholders
+// taken from the descriptions rather than from the page itself.
 
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
@@ -13,25 +14,12 @@ import {
   parameterDescriptions,
   descriptionOf,
   hostOf,
+  valueTextCases,
+  floatValueTexts,
   TIMEOUT,
 } from "./harness.js";
-import { SHOWN_VALUES } from "./shown-values.js";
 
 const env = useEnvironment();
-
-// The values the page is shown in its tests, and those where a text gains or
-// loses a decimal or turns to kilohertz, each in its parameter's format
-// whether or not the parameter's range reaches it.
-const FORMATTED = [
-  ...SHOWN_VALUES,
-  { id: "unison_detune", value: 15, shown: "15 ct" },
-  { id: "focus_low", value: 999, shown: "999 Hz" },
-  { id: "focus_low", value: 999.4, shown: "999 Hz" },
-  { id: "focus_low", value: 999.5, shown: "1.0 kHz" },
-  { id: "focus_high", value: 1000, shown: "1.0 kHz" },
-  { id: "focus_high", value: 9949, shown: "9.9 kHz" },
-  { id: "focus_high", value: 9950, shown: "10 kHz" },
-];
 
 // The page's own formatter, as the editor serves it, over [plain, format] pairs.
 function formatInPage(page, pairs) {
@@ -48,15 +36,30 @@ describe("value texts", () => {
     page = opened.page;
   });
 
-  test("the formatter writes each value as the hosts show it", TIMEOUT, async () => {
-    const descriptions = parameterDescriptions();
+  test("the formatter writes each value as the hosts show it, whether or not the parameter can take it", TIMEOUT, async () => {
+    const cases = floatValueTexts();
     // Single precision, as the relays carry values.
-    const pairs = FORMATTED.map(({ id, value }) => [Math.fround(value), descriptionOf(id, descriptions).format]);
-    const texts = await formatInPage(page, pairs);
+    const texts = await formatInPage(page, cases.map(({ plain, description }) => [Math.fround(plain), description.format]));
     assert.deepEqual(
-      FORMATTED.map((c, i) => `${c.id} ${c.value}: ${texts[i]}`),
-      FORMATTED.map((c) => `${c.id} ${c.value}: ${c.shown}`),
+      cases.map((c, i) => `${c.id} ${c.plain}: ${texts[i]}`),
+      cases.map((c) => `${c.id} ${c.plain}: ${c.text}`),
     );
+  });
+
+  test("menus name each choice as the hosts do, and every shown case is one the page can check", TIMEOUT, async () => {
+    const descriptions = parameterDescriptions();
+    const shown = valueTextCases().filter((c) => typeof c.text === "string");
+    const kinds = new Set(shown.map((c) => descriptionOf(c.id, descriptions).kind));
+    // A switch shows its state, not a text, on the page; floats are checked above.
+    assert.deepEqual([...kinds].sort(), ["choice", "float", "switch"]);
+
+    const host = hostOf(page);
+    for (const c of shown.filter((c) => descriptionOf(c.id, descriptions).kind === "choice")) {
+      await host.set(c.id, c.plain);
+      await flushBridge(page);
+      const chosen = await page.$eval(`#${c.id}`, (select) => select.selectedOptions[0].textContent);
+      assert.equal(chosen, c.text, `${c.id} at ${c.plain}`);
+    }
   });
 
   test("every float parameter's text on the page is the formatter's, across its range", TIMEOUT, async () => {

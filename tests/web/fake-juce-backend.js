@@ -1,39 +1,46 @@
 // Stands in for the plug-in's web view in browser tests. It is injected before
 // any page script and defines window.__JUCE__ as JUCE's native integration
 // does, with the plug-in's parameters behaving as they do behind JUCE's web
-// relays and attachments, and an in-memory preset store behind the ten native
-// preset functions.
+// relays and attachments, an in-memory preset store behind the native preset
+// functions, and the editor's two compare slots.
 //
 // Like the real bridge, messages travel asynchronously in both directions, and
 // a value sent by the page comes back only when the parameter accepted a new
-// value. Like the editor, it describes every parameter in the initialisation
-// data ("tovrelParameters"), and once the page has sent "pageReady" it tells
-// the page the current preset ("presetState") and the tempo division the
-// engine plays with the tempo and whether the host gives one ("syncedRate"),
-// and again whenever either changes.
+// value. Like the editor, it sends the initialisation data ("tovrelParameters",
+// "tovrelVersion", "tovrelEditor", "tovrelFactoryPresets"), and once the page
+// has sent "pageReady" it tells the page the current preset ("presetState"),
+// the active compare slot ("compareState") and the tempo division the engine
+// plays with the tempo and whether the host gives one ("syncedRate"), and
+// again whenever one changes.
 //
 // Tests reach the helpers through window.__fakeJuce. window.__fakeJuceOptions
 // must be set before this script runs: { parameters: [descriptions] } are the
-// parameters as the build's table describes them (the harness reads it), and
-// optionally { holdMessages: true } keeps every message to the page until
-// released, { unansweredParameters: [ids] } leaves those controls without
-// their initial update, and { initialValues: { id: plain } } starts
-// parameters away from their defaults.
+// parameters as the build's table describes them and { factoryPresets: [{ name,
+// parameters: { id: normalised } }] } the factory presets as the build lists
+// them (the harness reads both), and optionally { holdMessages: true } keeps
+// every message to the page until released, { unansweredParameters: [ids] }
+// leaves those controls without their initial update, { initialValues:
+// { id: plain } } starts parameters away from their defaults, and { editor:
+// { ... } } changes the editor's settings for the page.
 (() => {
   const options = window.__fakeJuceOptions ?? {};
   if (!Array.isArray(options.parameters)) throw new Error("the fake plug-in needs its parameter descriptions");
+  if (!Array.isArray(options.factoryPresets)) throw new Error("the fake plug-in needs the factory presets");
 
   // The relay each kind of parameter has behind JUCE's front end.
   const RELAYS = { float: "slider", choice: "comboBox", switch: "toggle" };
   const EVENT_PREFIX = { slider: "__juce__slider", comboBox: "__juce__comboBox", toggle: "__juce__toggle" };
   const NATIVE_FUNCTIONS = [
     "savePreset", "savePresetWithDialog", "loadPreset", "loadPresetFromFile", "getPresetList",
-    "getCurrentPreset", "selectNextPreset", "selectPreviousPreset", "deletePreset", "isFactoryPreset",
-    "setEditorScale",
+    "getCurrentPreset", "selectNextPreset", "selectPreviousPreset", "deletePreset", "renamePreset",
+    "isFactoryPreset", "setEditorScale", "getCompareState", "selectCompareSlot", "copyCompareSlot",
   ];
-  const FACTORY_PRESETS = [
-    "Default", "70s Tape Wobble", "Cassette Lo-Fi", "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals",
-  ];
+  // The editor's settings for the page, as the editor sends them; a test may
+  // give others ({ editor: { maximumScale, nativeFunctions, ... } }).
+  const EDITOR = {
+    designWidth: 600, designHeight: 480, minimumScale: 0.75, maximumScale: 2, nativeFunctions: [...NATIVE_FUNCTIONS],
+    ...options.editor,
+  };
   const DEFAULT_TEMPO = 120;
 
   const f32 = Math.fround;
@@ -131,6 +138,8 @@
       __juce__comboBoxes: idsWithRelay("comboBox"),
       tovrelVersion: ["1.5.2"],
       tovrelParameters: options.parameters.map((description) => structuredClone(description)),
+      tovrelEditor: [structuredClone(EDITOR)],
+      tovrelFactoryPresets: [options.factoryPresets.map((preset) => preset.name)],
     },
     backend,
   };
@@ -220,7 +229,10 @@
 
   // ---- what the editor tells the page on its own ---------------------------
 
-  const editor = { pageReady: false, tempo: DEFAULT_TEMPO, hostTempoKnown: true, lastPresetState: null, lastSyncedRate: null };
+  const editor = {
+    pageReady: false, tempo: DEFAULT_TEMPO, hostTempoKnown: true, lastPresetState: null, lastCompareState: null, lastSyncedRate: null,
+  };
+  const compare = { active: "A", stored: null };
 
   // The engine's choice of division for a rate and tempo, in single precision
   // as the engine computes it; a tie keeps the faster division.
@@ -257,6 +269,7 @@
 
   function tellEditorNews() {
     tellOnChange("presetState", "lastPresetState", { name: store.current, modified: isModified() });
+    tellOnChange("compareState", "lastCompareState", { active: compare.active });
     tellOnChange("syncedRate", "lastSyncedRate", {
       name: syncedDivisionName(parameters.get("wobble_rate").plain, editor.tempo),
       bpm: editor.tempo,
@@ -278,11 +291,29 @@
 
   // ---- the preset store ---------------------------------------------------
 
+  // A preset holds every parameter's normalised value, as a preset file does.
+  const currentValues = () => new Map([...parameters.values()].map((p) => [p.id, normalisedOf(p)]));
+
+  // Applies a preset's values as the store does: only the parameters it changes move.
+  function applyValues(values) {
+    for (const p of parameters.values()) {
+      const normalised = values.get(p.id);
+      if (normalised !== undefined && !approximatelyEqual(normalisedOf(p), f32(normalised))) setParameterNormalised(p, normalised);
+    }
+  }
+
+  const factoryPresets = new Map(
+    options.factoryPresets.map(({ name, parameters: values }) => [name, new Map(Object.entries(values))]),
+  );
+
   const store = {
-    userPresets: new Set(),
+    userPresets: new Map(),
     current: "Default",
     loadedValues: new Map(),
     openDialog: null,
+    // The reason every write fails with (a full disk, a folder without
+    // permission), or null while writes succeed.
+    writeError: null,
   };
 
   // A preset counts as modified once a parameter differs from its value when
@@ -298,39 +329,78 @@
 
   markLoaded();
 
-  const isValidName = (name) => name !== "" && !/[\\/]/.test(name);
-  const isFactory = (name) => FACTORY_PRESETS.includes(name);
+  const MAX_NAME_CHARACTERS = 100;
+  const MAX_NAME_BYTES = 250;
+  const ILLEGAL_CHARACTERS = /[\\/:*?"<>|\u0000-\u001f\u007f]/;
+
+  const factoryNameLike = (name) => [...factoryPresets.keys()].find((f) => f.toLowerCase() === name.toLowerCase());
+  const isFactory = (name) => factoryPresets.has(name);
+
+  // The store's word on a name it is asked to write, or "" for a good one.
+  function nameError(name) {
+    if (name === "" || name === "." || name === "..") return "a preset needs a name";
+    if (ILLEGAL_CHARACTERS.test(name)) return 'a preset name cannot contain / \\ : * ? " < > | or control characters';
+    if ([...name].length > MAX_NAME_CHARACTERS || new TextEncoder().encode(name).length > MAX_NAME_BYTES) {
+      return `the name is too long (at most ${MAX_NAME_CHARACTERS} characters)`;
+    }
+    const factoryName = factoryNameLike(name);
+    if (factoryName !== undefined) return `"${factoryName}" is a factory preset`;
+    return "";
+  }
+
   const baseName = (filePath) => filePath.split(/[\\/]/).pop().replace(/\.[^.]*$/, "");
+  const answer = (success, name, error = "") => ({ success, name: success ? name : "", error });
 
   function presetList() {
-    const names = [...FACTORY_PRESETS];
-    for (const name of store.userPresets) if (!names.includes(name)) names.push(name);
+    const names = [...factoryPresets.keys()];
+    for (const name of store.userPresets.keys()) if (!names.includes(name)) names.push(name);
     const key = (s) => s.toLowerCase();
     return names.sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
   }
 
   function savePreset(name) {
-    if (!isValidName(name) || isFactory(name)) return false;
-    store.userPresets.add(name);
+    const error = nameError(name) || store.writeError;
+    if (error) return answer(false, name, error);
+    store.userPresets.set(name, currentValues());
     store.current = name;
     markLoaded();
-    return true;
+    return answer(true, name);
   }
 
   function loadPreset(name) {
-    if (!isValidName(name) || !(isFactory(name) || store.userPresets.has(name))) return false;
+    const values = factoryPresets.get(name) ?? store.userPresets.get(name);
+    if (values === undefined) return answer(false, name, "no preset of that name");
+    applyValues(values);
     store.current = name;
     markLoaded();
-    return true;
+    return answer(true, name);
   }
 
   function deletePreset(name) {
-    if (!isValidName(name) || isFactory(name) || !store.userPresets.delete(name)) return false;
+    if (isFactory(name)) return { success: false, error: `"${name}" is a factory preset` };
+    if (!store.userPresets.has(name)) return { success: false, error: "no preset of that name" };
+    if (store.writeError) return { success: false, error: store.writeError };
+    store.userPresets.delete(name);
     if (store.current === name) {
       store.current = "Default";
       markLoaded();
     }
-    return true;
+    return { success: true, error: "" };
+  }
+
+  function renamePreset(oldName, newName) {
+    if (factoryNameLike(oldName) !== undefined) return answer(false, newName, `"${factoryNameLike(oldName)}" is a factory preset`);
+    if (!store.userPresets.has(oldName)) return answer(false, newName, "no preset of that name");
+    const error = nameError(newName) || (store.userPresets.has(newName) ? `a preset named "${newName}" exists` : "") || store.writeError;
+    if (error) return answer(false, newName, error);
+    const values = store.userPresets.get(oldName);
+    store.userPresets.delete(oldName);
+    store.userPresets.set(newName, values);
+    if (store.current === oldName) {
+      store.current = newName;
+      tellEditorNews();
+    }
+    return answer(true, newName);
   }
 
   function neighbour(step) {
@@ -348,32 +418,29 @@
     });
   }
 
-  const withName = (fn) => (params) => (params.length === 0 ? false : fn(String(params[0])));
+  const withName = (fn, failed) => (params) => (params.length === 0 ? failed : fn(String(params[0])));
 
   const storeFunctions = {
-    savePreset: withName(savePreset),
-    loadPreset: withName(loadPreset),
-    deletePreset: withName(deletePreset),
-    isFactoryPreset: withName(isFactory),
+    savePreset: withName(savePreset, answer(false, "", "a preset needs a name")),
+    loadPreset: withName(loadPreset, answer(false, "", "no preset of that name")),
+    deletePreset: withName(deletePreset, { success: false, error: "no preset of that name" }),
+    renamePreset: (params) =>
+      params.length < 2 ? answer(false, "", "a preset needs a name") : renamePreset(String(params[0]), String(params[1])),
+    isFactoryPreset: withName(isFactory, false),
     getPresetList: () => presetList(),
     getCurrentPreset: () => store.current,
     selectNextPreset: () => neighbour(1),
     selectPreviousPreset: () => neighbour(-1),
     // The save dialog's choice is a file path, or null when cancelled.
     savePresetWithDialog: () =>
-      openDialog("save", (filePath) => {
-        if (filePath == null) return { success: false, name: "" };
-        const name = baseName(filePath);
-        const saved = savePreset(name);
-        return { success: saved, name: saved ? name : "" };
-      }),
+      openDialog("save", (filePath) => (filePath == null ? answer(false, "") : savePreset(baseName(filePath)))),
     // The open dialog's choice is { path, content } (content absent for a
     // file that cannot be read), or null when cancelled. A chosen file that
     // does not load comes back with the reason.
     loadPresetFromFile: () =>
       openDialog("load", (file) => {
-        if (file == null) return { success: false, name: "" };
-        if (typeof file.content !== "string") return { success: false, name: "", error: "could not read the file" };
+        if (file == null) return answer(false, "");
+        if (typeof file.content !== "string") return answer(false, "", "could not read the file");
         let parsed;
         try {
           parsed = JSON.parse(file.content);
@@ -381,20 +448,54 @@
           parsed = null;
         }
         if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) {
-          return { success: false, name: "", error: "not a Tovrel preset" };
+          return answer(false, "", "not a Tovrel preset");
         }
+        applyValues(new Map(Object.entries(parsed.parameters ?? {})));
         store.current = baseName(file.path);
         markLoaded();
-        return { success: true, name: store.current };
+        return answer(true, store.current);
       }),
   };
 
   for (const [name, fn] of Object.entries(storeFunctions)) nativeFunctions.set(name, fn);
 
-  // The editor's size, as a proportion of 600 × 480, which the page's corner grip asks for.
+  // ---- the two compare slots ---------------------------------------------------
+
+  // The slot not in use holds the settings it had when it was left: the
+  // parameters, the preset's name and what counts as unmodified. Both start
+  // as the settings the plug-in had when the editor opened.
+
+  const settings = () => ({ values: currentValues(), preset: store.current, loadedValues: new Map(store.loadedValues) });
+  const otherSlot = (slot) => (slot === "A" ? "B" : "A");
+  const compareAnswer = () => ({ active: compare.active });
+
+  function selectCompareSlot(slot) {
+    if ((slot !== "A" && slot !== "B") || slot === compare.active) return compareAnswer();
+    const leaving = settings();
+    const { values, preset, loadedValues } = compare.stored;
+    applyValues(values);
+    store.current = preset;
+    store.loadedValues = new Map(loadedValues);
+    compare.stored = leaving;
+    compare.active = slot;
+    tellEditorNews();
+    return compareAnswer();
+  }
+
+  function copyCompareSlot() {
+    compare.stored = settings();
+    return compareAnswer();
+  }
+
+  compare.stored = settings();
+  nativeFunctions.set("getCompareState", () => compareAnswer());
+  nativeFunctions.set("selectCompareSlot", (params) => selectCompareSlot(String(params[0])));
+  nativeFunctions.set("copyCompareSlot", () => copyCompareSlot());
+
+  // The editor's size, as a proportion of its design size, which the page's corner grip asks for.
   editor.scaleRequests = [];
   nativeFunctions.set("setEditorScale", (params) => {
-    const scale = Math.min(2, Math.max(0.75, Number(params[0])));
+    const scale = Math.min(EDITOR.maximumScale, Math.max(EDITOR.minimumScale, Number(params[0])));
     editor.scaleRequests.push(scale);
     return scale;
   });
@@ -435,16 +536,20 @@
       editor.tempo = bpm ?? DEFAULT_TEMPO;
       tellEditorNews();
     },
-    // The host restores a saved session: plain values and the preset name.
-    restoreSession: ({ preset, values = {} }) => {
+    // The host restores a saved session: plain values, the preset name and
+    // the active compare slot (the other slot then holds the same settings).
+    restoreSession: ({ preset, values = {}, compareSlot = compare.active }) => {
       for (const [id, plain] of Object.entries(values)) {
         const p = parameter(id);
         p.plain = snap(p.range, Number(plain));
         sendValue(p);
       }
       store.current = preset;
+      compare.active = compareSlot;
       markLoaded();
+      compare.stored = settings();
     },
+    compareSlot: () => compare.active,
     // Every message to the page waits until released.
     holdEchoes: () => {
       holdingEchoes = true;
@@ -463,10 +568,21 @@
     },
     // fn(params) answers with a value or a promise of one.
     setNativeFunction: (name, fn) => nativeFunctions.set(name, fn),
+    nativeFunction: (name) => nativeFunctions.get(name),
     presets: {
       list: () => presetList(),
       current: () => store.current,
-      addUserPreset: (name) => store.userPresets.add(name),
+      // A user preset saved elsewhere (another instance), with plain values
+      // where given and the current values for the rest.
+      addUserPreset: (name, values = {}) => {
+        const preset = currentValues();
+        for (const [id, plain] of Object.entries(values)) preset.set(id, toNormalised(parameter(id).range, Number(plain)));
+        store.userPresets.set(name, preset);
+      },
+      // Every later write fails with this reason (null: writes succeed again).
+      failWrites: (reason) => {
+        store.writeError = reason;
+      },
       openDialogKind: () => store.openDialog?.kind ?? null,
       answerDialog: (choice) => {
         const dialog = store.openDialog;

@@ -22,17 +22,47 @@ const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable
 
 export const SCREENSHOT_DIR = path.join(HERE, "screenshots");
 
-// The plug-in's parameter descriptions, as the editor sends them to the page.
+// The plug-in's parameter descriptions, as the editor sends them to the page,
+// and its factory presets, as the build lists them.
 const PARAMETERS_JSON = process.env.TOVREL_PARAMETERS_JSON || path.join(HERE, "../../build/parameters.json");
+const FACTORY_PRESETS_JSON = process.env.TOVREL_FACTORY_PRESETS_JSON || path.join(HERE, "../../build/factory-presets.json");
+
+function readBuildTable(file, what, variable) {
+  if (!existsSync(file)) {
+    throw new Error(`build the project first: ${what} ${file} is missing (the build writes it; ${variable} names another file)`);
+  }
+  return JSON.parse(readFileSync(file, "utf8"));
+}
 
 // A fresh copy each call, so a test may change its own.
 export function parameterDescriptions() {
-  if (!existsSync(PARAMETERS_JSON)) {
-    throw new Error(
-      `build the project first: the parameter table ${PARAMETERS_JSON} is missing (the build writes it; TOVREL_PARAMETERS_JSON names another file)`,
-    );
-  }
-  return JSON.parse(readFileSync(PARAMETERS_JSON, "utf8"));
+  return readBuildTable(PARAMETERS_JSON, "the parameter table", "TOVREL_PARAMETERS_JSON");
+}
+
+// [{ name, factory, parameters: { id: normalised } }], in list order.
+export function factoryPresets() {
+  return readBuildTable(FACTORY_PRESETS_JSON, "the factory preset list", "TOVREL_FACTORY_PRESETS_JSON");
+}
+
+// The value texts hosts show, shared with the plug-in's own tests: { id, plain,
+// text } for a value shown, { id, typed, plain } for what a user types.
+const VALUE_TEXT_CASES = path.join(HERE, "../cases/value-texts.json");
+
+export function valueTextCases() {
+  return JSON.parse(readFileSync(VALUE_TEXT_CASES, "utf8"));
+}
+
+// The cases of shown values whose parameter is a float, each with its
+// description, and whether it is a value the parameter can take.
+export function floatValueTexts(descriptions = parameterDescriptions()) {
+  return valueTextCases()
+    .filter((c) => typeof c.text === "string" && descriptionOf(c.id, descriptions).kind === "float")
+    .map((c) => {
+      const description = descriptionOf(c.id, descriptions);
+      const { start, end, step } = description;
+      const onAStep = Math.abs((c.plain - start) / step - Math.round((c.plain - start) / step)) < 1e-6;
+      return { ...c, description, legal: c.plain >= start && c.plain <= end && onAStep };
+    });
 }
 
 export function descriptionOf(id, descriptions) {
@@ -99,6 +129,7 @@ async function writeFontConfig(family) {
 
 export async function startEnvironment({ font = DEFAULT_FONT } = {}) {
   parameterDescriptions();
+  factoryPresets();
   const fontConfig = await writeFontConfig(font);
   const server = await startServer();
   const browser = await chromium.launch({
@@ -134,7 +165,7 @@ export function useEnvironment(options) {
 // Opens a page in its own context. `html` serves that markup at `urlPath`
 // instead of the real page, for pages built only for a test; `fakeOptions`
 // become window.__fakeJuceOptions, with `parameters` (the build's table
-// unless given) as its parameter descriptions; `zoom` sizes the editor
+// unless given) as its parameter descriptions and the build's factory presets; `zoom` sizes the editor
 // window as a multiple of 600 × 480, or `viewport` gives it any { width, height }.
 export async function openPage(
   env,
@@ -144,7 +175,7 @@ export async function openPage(
   if (fakeBackend) {
     await context.addInitScript((options) => {
       window.__fakeJuceOptions = options;
-    }, { ...fakeOptions, parameters: parameters ?? parameterDescriptions() });
+    }, { factoryPresets: factoryPresets(), ...fakeOptions, parameters: parameters ?? parameterDescriptions() });
     await context.addInitScript({ path: FAKE_BACKEND });
   }
 

@@ -1,7 +1,9 @@
-// The page's layout under a narrow and a wide serif, in editor windows of the
-// page's proportions and of others a host may give: the longest factory name, a
-// long user name and the Random knob must fit without anything wrapping,
-// moving or overlapping, and the page must lie whole and centred in the window.
+// The page's layout on a machine whose serif is narrow and on one whose serif
+// is wide, in editor windows of the page's proportions and of others a host may
+// give, smaller than the smallest editor size among them: the longest factory
+// name, a long user name and the Random knob must fit without anything
+// wrapping, moving or overlapping, and the page must lie whole and centred in
+// the window. The page brings its own serif, so both machines lay it out alike.
 
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
@@ -20,6 +22,8 @@ const WINDOWS = [
   { width: 1000, height: 480, what: "wider than the page" },
   { width: 600, height: 760, what: "taller than the page" },
   { width: 1500, height: 1000, what: "more room than 200 %" },
+  { width: 420, height: 700, what: "narrower than the smallest editor" },
+  { width: 330, height: 250, what: "smaller than the smallest editor" },
 ];
 
 // Where the page lies in the window, and boxes in page pixels (its offset and
@@ -46,7 +50,8 @@ function layoutOf(page) {
       const [first, ...rest] = range.getClientRects();
       return rest.some((rect) => rect.top >= first.bottom - 1);
     };
-    const texts = ".logo, .knob-label, .knob-value, .panel-label, .blend-label, .dropdown-label, .toggle-label, .slider-label, .preset-action-btn";
+    const texts =
+      ".logo, .knob-label, .knob-value, .panel-label, .blend-label, .dropdown-label, .toggle-label, .slider-label, .preset-action-btn, .compare-slot";
     const name = document.querySelector("#presetName .preset-name-text");
 
     // The drawing's own pixels at the size it is shown; faint fringes of its
@@ -79,7 +84,7 @@ function layoutOf(page) {
     }
     return {
       page: { left: app.left, top: app.top, width: app.width, height: app.height },
-      header: boxes(".logo, .preset-bar > button"),
+      header: boxes(".logo, .preset-row button"),
       panels: boxes(".engines-row > *, .container > .panel, .version-label"),
       controls: boxes(".knob, select, .toggle, .slider-container").filter(([, box]) => box.right > box.left),
       wrapped: [...document.querySelectorAll(texts)].filter(wraps).map((e) => e.textContent),
@@ -145,8 +150,11 @@ function assertSound(layout, label) {
   assertInsidePage([...layout.header, ...layout.panels, ...layout.controls], label);
 }
 
+// The layout at 100 % on the first machine, which every other must match.
+let firstMachine = null;
+
 for (const font of Object.keys(FONTS)) {
-  describe(`layout in ${font}`, () => {
+  describe(`layout with ${font} as the machine's serif`, () => {
     const env = useEnvironment({ font });
 
     test("the longest factory name, a long user name and the Random knob move nothing, in every window", TIMEOUT, async () => {
@@ -171,8 +179,15 @@ for (const font of Object.keys(FONTS)) {
           assertSound(standing, `${label}, default`);
           await assertFitsWindow(page, standing, editorWindow, label);
           await page.screenshot({ path: fileName(`default-${size}`) });
-          if (unzoomed === null) unzoomed = standing;
-          else assertSamePlaces(standing.controls, unzoomed.controls, 0.6, `${label} scales the 100 % layout`);
+          if (unzoomed === null) {
+            unzoomed = standing;
+            if (firstMachine === null) firstMachine = standing;
+            for (const part of ["header", "panels", "controls"]) {
+              assertSamePlaces(standing[part], firstMachine[part], 0.01, `${label}: ${part} as on a machine with another serif`);
+            }
+          } else {
+            assertSamePlaces(standing.controls, unzoomed.controls, 0.6, `${label} scales the 100 % layout`);
+          }
 
           await restore(LONGEST_FACTORY_NAME, { unison_dist: 2 });
           const crowded = await layoutOf(page);

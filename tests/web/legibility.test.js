@@ -2,6 +2,12 @@
 // behind it, in each state that changes a text's colour or its background.
 // (That the drawing lies under no text is part of the layout tests.)
 //
+// Texts are found by what the page draws on top at each point, with every
+// element made to take the pointer while they are looked for: a text that
+// ignores the pointer (the version label, Width's label while Mono-Safe holds
+// the slider) is measured like any other. A visible text that cannot be
+// measured at all fails the test rather than drop out of it.
+//
 // Backgrounds are read from a screenshot of the page with every text made
 // transparent, so the paper's grain, the panels' tints and the drawing all
 // count. Each text's colour is its computed colour, its alpha times the opacity
@@ -28,7 +34,7 @@ const env = useEnvironment();
 
 // What floats over the page, with the reach of its shadow: a text under it is
 // not being read.
-const FLOATING = "#presetDropdown, #presetNotice, #saveDialog";
+const FLOATING = "#presetDropdown, #presetNotice, .modal";
 const SHADOW_REACH = 16;
 
 // Every text on the page that can be read: its characters' boxes (cut to what
@@ -72,8 +78,25 @@ function visibleTexts(page) {
           x > box.left - shadowReach && x < box.right + shadowReach && y > box.top - shadowReach && y < box.bottom + shadowReach,
       );
 
-    // The rect in cells of 4 × 4 pixels or less, keeping those that nothing lies over.
-    const uncoveredCells = (rect, element) => {
+    // Whether the text's element (or what holds it) is the first thing at the
+    // point that paints anything: elements over it that draw nothing there
+    // themselves (a layout box with no background) hide nothing.
+    const REPLACED = new Set(["IMG", "svg", "INPUT", "SELECT", "TEXTAREA", "CANVAS", "VIDEO"]);
+    const paintsNothing = (e) => {
+      const style = getComputedStyle(e);
+      return !REPLACED.has(e.tagName) && style.backgroundImage === "none" && parseColour(style.backgroundColor)[3] === 0;
+    };
+    const drawnOnTop = (element, x, y) => {
+      for (const hit of document.elementsFromPoint(x, y)) {
+        if (element.contains(hit) || hit.contains(element)) return true;
+        if (!paintsNothing(hit)) return false;
+      }
+      return false;
+    };
+
+    // The rect in cells of 4 × 4 pixels or less, keeping those that nothing lies
+    // over; `hidden` counts those under something else.
+    const uncoveredCells = (rect, element, hidden) => {
       const cells = [];
       const columns = Math.ceil((rect.right - rect.left) / 4), rows = Math.ceil((rect.bottom - rect.top) / 4);
       for (let row = 0; row < rows; row++) {
@@ -85,8 +108,9 @@ function visibleTexts(page) {
             bottom: rect.top + ((rect.bottom - rect.top) * (row + 1)) / rows,
           };
           const x = (cell.left + cell.right) / 2, y = (cell.top + cell.bottom) / 2;
-          const hit = document.elementFromPoint(x, y);
-          if (hit !== null && (element.contains(hit) || hit.contains(element)) && !underFloating(x, y, element)) cells.push(cell);
+          if (underFloating(x, y, element)) continue;
+          if (drawnOnTop(element, x, y)) cells.push(cell);
+          else hidden.count++;
         }
       }
       return cells;
@@ -97,13 +121,20 @@ function visibleTexts(page) {
       const inset = (side) => parseFloat(style[`padding${side}`]) + parseFloat(style[`border${side}Width`]);
       return { left: box.left + inset("Left"), top: box.top + inset("Top"), right: box.right - inset("Right"), bottom: box.bottom - inset("Bottom") };
     };
-    const describe = (element, text, rects, colour) => ({
-      text,
-      where: element.id || element.className,
-      rects: rects.map((rect) => clip(rect, element)).flatMap((rect) => (rect === null ? [] : uncoveredCells(rect, element))),
-      colour: parseColour(colour),
-      opacity: opacityOf(element),
-    });
+    // A text whose every cell lies under something it does not float under
+    // cannot be measured.
+    const describe = (element, text, rects, colour) => {
+      const hidden = { count: 0 };
+      const cells = rects.map((rect) => clip(rect, element)).flatMap((rect) => (rect === null ? [] : uncoveredCells(rect, element, hidden)));
+      return {
+        text,
+        where: element.id || element.className,
+        rects: cells,
+        unmeasurable: cells.length === 0 && hidden.count > 0,
+        colour: parseColour(colour),
+        opacity: opacityOf(element),
+      };
+    };
 
     const texts = [];
     const walker = document.createTreeWalker(document.getElementById("app"), NodeFilter.SHOW_TEXT);
@@ -122,9 +153,13 @@ function visibleTexts(page) {
       const colour = getComputedStyle(element, placeholder ? "::placeholder" : null).color;
       texts.push(describe(element, text, [contentBox(element)], colour));
     }
-    return texts.filter((t) => t.rects.length > 0);
+    return texts.filter((t) => t.rects.length > 0 || t.unmeasurable);
   }, [FLOATING, SHADOW_REACH]);
 }
+
+// Every element takes the pointer while the texts are looked for, so that
+// what ignores it is found under the point as it is drawn.
+const EVERY_ELEMENT_HIT = "*, *::before, *::after { pointer-events: auto !important; }";
 
 const HIDE_TEXTS = `
   *, *::placeholder, *::selection { color: transparent !important; -webkit-text-fill-color: transparent !important;
@@ -141,12 +176,15 @@ const contrastRatio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05
 async function contrastOfTexts(page) {
   // A state is read once its transitions (a button's hover, a notice fading in) have ended.
   await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
+  const hitAll = await page.addStyleTag({ content: EVERY_ELEMENT_HIT });
   const texts = await visibleTexts(page);
+  await hitAll.evaluate((element) => element.remove());
   const style = await page.addStyleTag({ content: HIDE_TEXTS });
   const background = await screenshotPixels(page);
   await style.evaluate((element) => element.remove());
 
-  return texts.map(({ text, where, rects, colour, opacity }) => {
+  return texts.map(({ text, where, rects, unmeasurable, colour, opacity }) => {
+    if (unmeasurable) return { text, where, contrast: NaN };
     const alpha = colour[3] * opacity;
     let lowest = Infinity;
     for (const rect of rects) {
@@ -174,14 +212,31 @@ describe("legibility", () => {
     await settle(page);
   };
 
-  // States that change a text's colour or what lies behind it.
+  // States that change a text's colour or what lies behind it, with texts that
+  // must be among those measured.
   const STATES = [
-    { name: "at start-up: both engine panels faded, Mono-Safe on", enter: async () => {} },
+    {
+      name: "at start-up: both engine panels faded, Mono-Safe on (so Width's label, like the version label, takes no pointer)",
+      enter: async () => {},
+      measures: ["v1.5.2", "Width:", "0%"],
+    },
     {
       name: "Blend at 0: Unison at its faintest, the Random knob shown, Width free",
       enter: () => setParameters({ blend: 0, unison_dist: 2, mono_safe: 0 }),
+      measures: ["Random", "Width:"],
     },
     { name: "Blend at 1: Wobble at its faintest, the rate synced", enter: () => setParameters({ blend: 1, wobble_sync: 1 }) },
+    {
+      name: "settings B in use, with a step to undo and one to redo",
+      enter: async () => {
+        await page.click("#compareB");
+        await page.selectOption("#wobble_era", { value: "0" });
+        await page.selectOption("#wobble_era", { value: "2" });
+        await page.click("#undoButton");
+        await settle(page);
+      },
+      measures: ["A", "B", "B\u2192A", "Undo", "Redo"],
+    },
     {
       name: "the preset list open on a modified user preset",
       enter: async () => {
@@ -194,15 +249,29 @@ describe("legibility", () => {
         await page.click("#presetName");
         await page.waitForFunction(() => document.querySelector("#presetDropdown .highlighted.active") !== null);
       },
+      measures: ["Night Drive", "User"],
     },
     {
-      name: "the save dialog with its message",
+      name: "the name dialog saying why a save failed",
       enter: async () => {
+        await page.evaluate(() => window.__fakeJuce.presets.failWrites("the disk is full"));
         await page.click("#savePreset");
-        await page.fill("#savePresetNameInput", "");
+        await page.fill("#nameDialogInput", "Night Drive 2");
         await page.keyboard.press("Enter");
-        await page.waitForFunction(() => document.getElementById("saveDialogMessage").textContent !== "");
+        await page.waitForFunction(() => document.getElementById("nameDialogMessage").textContent !== "");
       },
+      measures: ["The preset could not be saved: the disk is full.", "Night Drive 2", "Cancel"],
+    },
+    {
+      name: "the question before a delete",
+      enter: async () => {
+        await page.evaluate(() => window.__fakeJuce.presets.addUserPreset("Glass Choir"));
+        await page.click("#presetName");
+        await page.hover('#presetDropdown .preset-dropdown-item[data-name="Glass Choir"]');
+        await page.click('#presetDropdown .preset-dropdown-item[data-name="Glass Choir"] .delete');
+        await page.waitForSelector("#confirmDialog", { state: "visible" });
+      },
+      measures: ['Delete the preset "Glass Choir"? It cannot be brought back.', "Delete"],
     },
     {
       name: "a failed load's message",
@@ -213,6 +282,15 @@ describe("legibility", () => {
         await flushBridge(page);
         await page.waitForSelector("#presetNotice", { state: "visible" });
       },
+      measures: ["The file was not loaded: not a Tovrel preset.", "\u00d7"],
+    },
+    {
+      name: "a note that something went as asked",
+      enter: async () => {
+        await page.click("#copyCompare");
+        await page.waitForSelector("#presetNotice", { state: "visible" });
+      },
+      measures: ["Copied B to A."],
     },
   ];
 
@@ -220,8 +298,13 @@ describe("legibility", () => {
     const failures = [];
     for (const state of STATES) {
       await state.enter();
-      for (const { text, where, contrast } of await contrastOfTexts(page)) {
-        if (!(contrast >= MINIMUM_CONTRAST)) failures.push(`${state.name}: "${text}" (${where}) at ${contrast.toFixed(2)}:1`);
+      const texts = await contrastOfTexts(page);
+      for (const { text, where, contrast } of texts) {
+        if (Number.isNaN(contrast)) failures.push(`${state.name}: "${text}" (${where}) could not be measured`);
+        else if (!(contrast >= MINIMUM_CONTRAST)) failures.push(`${state.name}: "${text}" (${where}) at ${contrast.toFixed(2)}:1`);
+      }
+      for (const text of state.measures ?? []) {
+        if (!texts.some((measured) => measured.text === text)) failures.push(`${state.name}: "${text}" was not measured`);
       }
       await page.keyboard.press("Escape");
       await flushBridge(page);

@@ -2,6 +2,7 @@
 
 import { test, describe } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import {
   useEnvironment,
   openPage,
@@ -17,9 +18,10 @@ import {
   pixelsAt,
   colourDistance,
   hostOf,
+  floatValueTexts,
   TIMEOUT,
 } from "./harness.js";
-import { SHOWN_VALUES } from "./shown-values.js";
+import { WEB_FONTS_RULE, WEB_ROOT } from "./server.js";
 
 const INTEROP_WARNING = "JUCE native interop not available - running in standalone browser mode";
 const VINE_COLOUR = [90, 122, 106];
@@ -30,6 +32,9 @@ const ALWAYS_SERVED = [
   "/js/juce/index.js",
   "/js/juce/check_native_interop.js",
   "/modules/preset-manager.js",
+  "/styles/page.css",
+  "/fonts/serif-regular.woff2",
+  "/fonts/serif-bold.woff2",
   "/assets/paper1.jpg",
   "/assets/slug.png",
 ];
@@ -281,11 +286,12 @@ describe("controls", () => {
     assert.equal(await page.getAttribute("#wobble_sync", "aria-checked"), "true");
   });
 
-  test("value texts follow the parameters", TIMEOUT, async () => {
-    for (const c of SHOWN_VALUES) {
-      await host.set(c.id, c.value);
+  test("value texts follow the parameters, as the hosts show them", TIMEOUT, async () => {
+    await host.set("mono_safe", 0);
+    for (const c of floatValueTexts().filter((c) => c.legal)) {
+      await host.set(c.id, c.plain);
       await flushBridge(page);
-      assert.equal(await text(`#${c.id}_value`), c.shown, `${c.id} at ${c.value}`);
+      assert.equal(await text(`#${c.id}_value`), c.text, `${c.id} at ${c.plain}`);
     }
   });
 
@@ -574,6 +580,75 @@ describe("opening the editor", () => {
     assert.deepEqual(notServed, [], "each is listed in cmake/WebFiles.cmake, but for JUCE's own library");
   });
 
+  test("the page's texts are in its own serif, served with it, cut to the ranges the build cuts it to", TIMEOUT, async () => {
+    opened = await openPluginPage(env());
+    const { page } = opened;
+    const fonts = await page.evaluate(async () => {
+      const faces = [...document.fonts].filter((face) => face.family === '"Tovrel Serif"' || face.family === "Tovrel Serif");
+      const served = await Promise.all(
+        ["/fonts/serif-regular.woff2", "/fonts/serif-bold.woff2"].map(async (path) => {
+          const response = await fetch(path);
+          const magic = new TextDecoder().decode((await response.arrayBuffer()).slice(0, 4));
+          return [path, response.headers.get("Content-Type"), magic];
+        }),
+      );
+      return {
+        faces: faces.map((face) => [face.weight, face.status, face.unicodeRange]),
+        families: [".logo", ".knob-label", "#presetName", ".dropdown"].map((selector) => getComputedStyle(document.querySelector(selector)).fontFamily.split(",")[0]),
+        served,
+      };
+    });
+    // Ranges as code point pairs, however they are written.
+    const codePoints = (ranges) =>
+      ranges.split(/,\s*/).map((range) => {
+        const [, first, last] = range.match(/^U\+([0-9A-F]+)(?:-([0-9A-F]+))?$/i);
+        return [parseInt(first, 16), parseInt(last ?? first, 16)];
+      });
+    const ranges = codePoints(readFileSync(WEB_FONTS_RULE, "utf8").match(/--unicodes=([^"]+)/)[1]);
+    assert.deepEqual(
+      fonts.faces.map(([weight, status, range]) => [weight, status, codePoints(range)]),
+      [["400", "loaded", ranges], ["700", "loaded", ranges]],
+      "both faces loaded before the page said it was ready, with the build's ranges",
+    );
+    assert.deepEqual(new Set(fonts.families), new Set(['"Tovrel Serif"']));
+    assert.deepEqual(fonts.served.map(([, type, magic]) => [type, magic]), [["font/woff2", "wOF2"], ["font/woff2", "wOF2"]]);
+    assert.ok(!readFileSync(`${WEB_ROOT}/styles/fonts.css`, "utf8").includes("local("), "never a font of the machine's under the page's name");
+  });
+
+  test("the page takes its design size, scale limits and native functions from the editor's settings", TIMEOUT, async () => {
+    const nativeFunctions = ["getPresetList", "getCurrentPreset", "loadPreset", "selectNextPreset", "selectPreviousPreset", "savePreset", "setEditorScale", "getCompareState"];
+    opened = await openPluginPage(env(), {
+      viewport: { width: 1500, height: 1000 },
+      fakeOptions: { editor: { designWidth: 640, designHeight: 480, minimumScale: 0.5, maximumScale: 1.5, nativeFunctions } },
+    });
+    const { page } = opened;
+    const app = await page.$eval("#app", (element) => {
+      const box = element.getBoundingClientRect();
+      return [box.left, box.top, box.width, box.height];
+    });
+    assert.deepEqual(app, [(1500 - 640 * 1.5) / 2, (1000 - 480 * 1.5) / 2, 640 * 1.5, 480 * 1.5], "at most 150 %, centred");
+
+    const grip = await page.locator("#resizeGrip").boundingBox();
+    await page.mouse.move(grip.x + 5, grip.y + 5);
+    await page.mouse.down();
+    await page.mouse.move(grip.x - 900, grip.y - 700, { steps: 4 });
+    await page.mouse.up();
+    await flushBridge(page);
+    assert.equal((await page.evaluate(() => window.__fakeJuce.scaleRequests())).at(-1), 0.5, "the grip stops at 50 %");
+
+    // Only the functions the editor names are called: one it lacks fails at once and says so.
+    await page.evaluate(() => window.__fakeJuce.presets.addUserPreset("Night Drive"));
+    await clearSentEvents(page);
+    await page.click("#presetName");
+    await page.hover('#presetDropdown .preset-dropdown-item[data-name="Night Drive"]');
+    await page.click('#presetDropdown .preset-dropdown-item[data-name="Night Drive"] .delete');
+    await page.click("#confirmDialogConfirm");
+    await page.waitForSelector("#presetNotice", { state: "visible" });
+    assert.equal(await page.textContent("#presetNoticeText"), 'The preset "Night Drive" could not be deleted: the editor offers no deletePreset.');
+    const called = eventsFor(await sentEvents(page), "__juce__invoke").map((call) => call.name);
+    assert.deepEqual(called.filter((name) => !nativeFunctions.includes(name)), [], "no call of a function the editor did not name");
+  });
+
   test("the interop check warns only when there is no native bridge", TIMEOUT, async () => {
     const html = '<!DOCTYPE html><script type="module" src="/js/juce/check_native_interop.js"></script>';
 
@@ -600,33 +675,66 @@ describe("keyboard focus", () => {
   const nativeCallNames = async () =>
     eventsFor(await sentEvents(page), "__juce__invoke").map((payload) => payload.name);
 
-  test("a control clicked with the pointer keeps no keyboard focus, so keys don't reach it", TIMEOUT, async () => {
-    await page.evaluate(() => window.__fakeJuce.setParameter("mono_safe", 0));
+  // The ring a control shows, once its transitions have ended.
+  const focusRing = () =>
+    page.evaluate(async () => {
+      const element = document.activeElement;
+      await Promise.all(element.getAnimations().map((animation) => animation.finished));
+      const style = getComputedStyle(element);
+      return { id: element.id, outline: `${style.outlineStyle} ${style.outlineWidth} ${style.outlineColor}` };
+    });
+
+  test("a control clicked or dragged with the pointer takes the keyboard focus, with the ring Tab gives it", TIMEOUT, async () => {
+    const host = hostOf(page);
+    await host.set("mono_safe", 0);
     await flushBridge(page);
 
-    const parameter = (id) => () => page.evaluate((i) => window.__fakeJuce.parameterValue(i), id);
-    const cases = [
-      { click: "#nextPreset", keys: ["Space", "Enter"], probe: nativeCallNames },
-      { click: "#mix_knob .knob-visual", keys: ["ArrowUp", "End"], probe: parameter("mix") },
-      { click: "#width", keys: ["ArrowRight", "End"], probe: parameter("width") },
-      { click: "#wobble_sync", keys: ["Space", "Enter"], probe: parameter("wobble_sync") },
-    ];
+    // Tab to Depth and see its ring.
+    await page.focus("#wobble_sync");
+    await page.keyboard.press("Tab");
+    const tabbed = await focusRing();
+    assert.equal(tabbed.id, "wobble_depth_knob");
+    assert.match(tabbed.outline, /^solid 2px rgba\(90, 122, 106, 0\.75\)$/);
 
+    const cases = [
+      { press: "#unison_detune_knob .knob-visual", focused: "unison_detune_knob", key: "ArrowUp", id: "unison_detune", from: 15, to: 18 },
+      { drag: "#mix_knob .knob-visual", focused: "mix_knob", key: "ArrowDown", id: "mix", from: 60, to: 54 },
+      { press: "#wobble_sync", focused: "wobble_sync", key: "Space", id: "wobble_sync", from: 1, to: 0, presses: 1 },
+      { press: "#width", focused: "width", key: "End", id: "width", from: null, to: 200, presses: 1 },
+    ];
     for (const c of cases) {
-      await clearSentEvents(page);
-      await page.click(c.click);
+      const box = await page.locator(c.press ?? c.drag).boundingBox();
+      const x = box.x + box.width / 2, y = box.y + box.height / 2;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      if (c.drag) await page.mouse.move(x, y - 20, { steps: 4 });
+      await page.mouse.up();
       await settle(page);
-      const afterClick = await c.probe();
-      for (const key of c.keys) await page.keyboard.press(key);
+      if (c.from !== null) assertClose(await host.value(c.id), c.from, 1e-3, `${c.focused} after the pointer`);
+      assert.deepEqual(await focusRing(), { id: c.focused, outline: tabbed.outline }, `the pointer gave ${c.focused} the ring Tab gives`);
+
+      for (let press = 0; press < (c.presses ?? 3); press++) await page.keyboard.press(c.key);
       await settle(page);
-      assert.deepEqual(await c.probe(), afterClick, `keys after a click on ${c.click}`);
-      assert.equal(await page.evaluate(() => document.activeElement === document.body), true, `${c.click} let go of the focus`);
+      assertClose(await host.value(c.id), c.to, 1e-3, `${c.key} reaches ${c.focused}`);
     }
+    assert.equal(await host.value("wobble_depth"), 25, "Depth, tabbed to first, never moved");
+  });
+
+  test("a button pressed with the pointer takes the focus from the control that had it, and keys don't repeat the button", TIMEOUT, async () => {
+    await page.focus("#mix_knob");
+    await clearSentEvents(page);
+    await page.click("#nextPreset");
+    await page.waitForFunction(() => document.getElementById("presetName").textContent === "Hybrid Wobble Unison");
+    const mix = await page.evaluate(() => window.__fakeJuce.parameterValue("mix"));
+    for (const key of ["ArrowUp", "Space", "Enter"]) await page.keyboard.press(key);
+    await settle(page);
+    assert.equal(await page.evaluate(() => window.__fakeJuce.parameterValue("mix")), mix, "the knob let go of the keys");
+    assert.deepEqual(await nativeCallNames(), ["selectNextPreset", "loadPreset"], "the button did not act again");
 
     await page.click("#savePreset");
     await page.keyboard.press("Escape");
     await page.keyboard.press("Enter");
-    assert.equal(await page.isHidden("#saveDialog"), true, "Enter does not open the save dialog again");
+    assert.equal(await page.isHidden("#nameDialog"), true, "Enter does not open the save dialog again");
   });
 
   test("Tab goes round every control the page shows and no other place", TIMEOUT, async () => {

@@ -40,7 +40,7 @@ describe("the page's preset bar", () => {
   const dropdownOpen = () => page.$eval("#presetDropdown", (d) => d.classList.contains("open"));
   const dropdownItems = () =>
     page.$$eval("#presetDropdown .preset-dropdown-item", (items) =>
-      items.map((item) => ({ name: item.textContent, active: item.classList.contains("active") })),
+      items.map((item) => ({ name: item.dataset.name, active: item.classList.contains("active") })),
     );
   const activeItems = async () => (await dropdownItems()).filter((i) => i.active).map((i) => i.name);
   const waitForName = async (name) => {
@@ -60,8 +60,13 @@ describe("the page's preset bar", () => {
   // What the list shows, headings included, in order.
   const dropdownRows = () =>
     page.$$eval("#presetDropdown > *", (rows) =>
-      rows.map((row) => (row.classList.contains("preset-dropdown-group") ? `[${row.textContent}]` : row.textContent)),
+      rows.map((row) =>
+        row.classList.contains("preset-dropdown-group") ? `[${row.textContent}]` : row.querySelector(".preset-entry-name").textContent,
+      ),
     );
+  const FACTORY_HEADING = "[Factory \u00b7 read-only]";
+  const dialogMessage = () => page.textContent("#nameDialogMessage");
+  const notice = async () => ((await page.isVisible("#presetNotice")) ? page.textContent("#presetNoticeText") : null);
 
   async function screenshot(name) {
     await mkdir(SCREENSHOT_DIR, { recursive: true });
@@ -100,11 +105,11 @@ describe("the page's preset bar", () => {
     await answerDialog("load", null);
     assert.deepEqual(nativeCalls(await sentEvents(page)).map((c) => c.name), ["loadPresetFromFile"], "no refresh");
 
-    for (const cancel of [() => page.keyboard.press("Escape"), () => page.click("#saveDialogCancel")]) {
+    for (const cancel of [() => page.keyboard.press("Escape"), () => page.click("#nameDialogCancel")]) {
       await page.click("#savePreset");
-      await page.fill("#savePresetNameInput", "Night Drive");
+      await page.fill("#nameDialogInput", "Night Drive");
       await cancel();
-      assert.equal(await page.isHidden("#saveDialog"), true);
+      assert.equal(await page.isHidden("#nameDialog"), true);
     }
     await flushBridge(page);
     assert.equal(await presetName(), "Default");
@@ -112,50 +117,150 @@ describe("the page's preset bar", () => {
     assert.deepEqual(nativeCalls(await sentEvents(page)).map((c) => c.name), ["loadPresetFromFile"], "nothing saved");
   });
 
-  test("saving asks on the page for a name, refuses factory names in any letter case and asks before replacing a user preset", TIMEOUT, async () => {
-    const message = () => page.textContent("#saveDialogMessage");
+  test("saving asks on the page for a name, refuses what the store would and says why, and asks before replacing a user preset", TIMEOUT, async () => {
     const saveCalls = async () => nativeCalls(await sentEvents(page)).filter((c) => c.name.startsWith("savePreset"));
 
     await page.click("#savePreset");
-    assert.equal(await page.isVisible("#saveDialog"), true);
-    assert.equal(await page.evaluate(() => document.activeElement.id), "savePresetNameInput");
-    assert.equal(await page.inputValue("#savePresetNameInput"), "", "a factory name is not offered");
+    assert.equal(await page.isVisible("#nameDialog"), true);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "nameDialogInput");
+    assert.equal(await page.inputValue("#nameDialogInput"), "", "a factory name is not offered");
 
     const refusals = [
       { name: "   ", says: "Enter a name for the preset." },
       { name: "Supersaw Synth", says: '"Supersaw Synth" is a factory preset. Choose another name.' },
       { name: "default", says: '"Default" is a factory preset. Choose another name.' },
       { name: "THICK vocals", says: '"Thick Vocals" is a factory preset. Choose another name.' },
-      { name: "Night/Drive", says: 'A preset name cannot contain "/" or "\\".' },
+      { name: "Night/Drive", says: 'A preset name cannot contain "/". None of / \\ : * ? " < > | can be in a name.' },
+      { name: 'Mix: "A"?', says: 'A preset name cannot contain ":" or """ or "?". None of / \\ : * ? " < > | can be in a name.' },
+      { name: "..", says: 'A preset cannot be called "..".' },
+      { name: "x".repeat(101), says: "The name is too long: 101 characters, and a preset name can have at most 100." },
+      { name: "語".repeat(90), says: "The name is too long to be a file name: its letters take more than 250 bytes. Shorten it." },
     ];
     for (const r of refusals) {
-      await page.fill("#savePresetNameInput", r.name);
+      await page.fill("#nameDialogInput", r.name);
       await page.keyboard.press("Enter");
-      await page.waitForFunction((text) => document.getElementById("saveDialogMessage").textContent === text, r.says);
-      assert.equal(await page.isVisible("#saveDialog"), true, r.name);
+      await page.waitForFunction((text) => document.getElementById("nameDialogMessage").textContent === text, r.says);
+      assert.equal(await page.isVisible("#nameDialog"), true, r.name);
     }
     assert.deepEqual(await saveCalls(), [], "nothing reached the store");
 
-    await page.fill("#savePresetNameInput", "  Night Drive ");
+    await page.fill("#nameDialogInput", "  Night Drive ");
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => document.getElementById("saveDialog").hidden);
+    await page.waitForFunction(() => document.getElementById("nameDialog").hidden);
     await flushBridge(page);
     assert.equal(await presetName(), "Night Drive");
     assert.deepEqual(await saveCalls(), [{ name: "savePreset", params: ["Night Drive"] }]);
-    assert.deepEqual(await dropdownRows(), ["[Factory]", ...SORTED_FACTORY_PRESETS, "[User]", "Night Drive"]);
+    assert.deepEqual(await dropdownRows(), [FACTORY_HEADING, ...SORTED_FACTORY_PRESETS, "[User]", "Night Drive"]);
+    assert.equal(await notice(), 'Saved "Night Drive".');
 
     await clearSentEvents(page);
     await page.click("#savePreset");
-    assert.equal(await page.inputValue("#savePresetNameInput"), "Night Drive", "the user preset's name is offered");
+    assert.equal(await page.inputValue("#nameDialogInput"), "Night Drive", "the user preset's name is offered");
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => document.getElementById("saveDialogConfirm").textContent === "Replace");
-    assert.equal(await message(), 'A user preset named "Night Drive" exists. Replace it?');
+    await page.waitForFunction(() => document.getElementById("nameDialogConfirm").textContent === "Replace");
+    assert.equal(await dialogMessage(), 'A user preset named "Night Drive" exists. Replace it?');
     assert.deepEqual(await saveCalls(), [], "not replaced before the user agrees");
     await screenshot("save-dialog.png");
 
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => document.getElementById("saveDialog").hidden);
+    await page.waitForFunction(() => document.getElementById("nameDialog").hidden);
     assert.deepEqual(await saveCalls(), [{ name: "savePreset", params: ["Night Drive"] }]);
+  });
+
+  test("a name in any script saves, lists, steps, loads and shows exactly, in composed form", TIMEOUT, async () => {
+    // Typed as the user might: some with decomposed accents, which are one name with the composed ones.
+    const names = [
+      { typed: "Chörus", stored: "Chörus" },
+      { typed: "Cafe\u0301 Noir", stored: "Caf\u00e9 Noir" },
+      { typed: "日本語のコーラス", stored: "日本語のコーラス" },
+      { typed: "جوقة دافئة", stored: "جوقة دافئة" },
+      { typed: "Warm 🎸 Pad 🌙", stored: "Warm 🎸 Pad 🌙" },
+      { typed: "Q\u0303uiet Tape", stored: "Q\u0303uiet Tape" },
+    ];
+    for (const { typed, stored } of names) {
+      await page.click("#savePreset");
+      await page.fill("#nameDialogInput", typed);
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(() => document.getElementById("nameDialog").hidden);
+      await waitForName(stored);
+      assert.equal(await page.textContent("#presetName .preset-name-text"), stored, `${stored} shown exactly`);
+    }
+    const userNames = await page.evaluate(() => window.__fakeJuce.presets.list());
+    for (const { stored } of names) assert.ok(userNames.includes(stored), `${stored} is stored as composed text`);
+    assert.ok(!userNames.includes("Cafe\u0301 Noir"), "no decomposed twin");
+
+    // The decomposed and composed forms are one name: saving again asks to replace.
+    await page.click("#savePreset");
+    await page.fill("#nameDialogInput", "Cafe\u0301 Noir");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.getElementById("nameDialogConfirm").textContent === "Replace");
+    assert.equal(await dialogMessage(), 'A user preset named "Caf\u00e9 Noir" exists. Replace it?');
+    await page.keyboard.press("Escape");
+
+    // Listed, loaded from the list and reached by the arrows, each shown exactly.
+    await page.click("#presetName");
+    await page.waitForFunction(() => document.querySelectorAll("#presetDropdown .preset-dropdown-item").length === 12);
+    const listed = (await dropdownItems()).map((item) => item.name);
+    for (const { stored } of names) {
+      assert.ok(listed.includes(stored), `${stored} listed`);
+      if (!(await dropdownOpen())) await page.click("#presetName");
+      await page.click(`#presetDropdown .preset-dropdown-item[data-name="${stored}"]`);
+      await waitForName(stored);
+    }
+    // The arrows go round the store's list, as the plug-in sorts it.
+    const storeOrder = await page.evaluate(() => window.__fakeJuce.presets.list());
+    const sequence = [];
+    for (let step = 0; step < storeOrder.length; step++) {
+      const shown = await presetName();
+      await page.click("#nextPreset");
+      await page.waitForFunction((previous) => document.getElementById("presetName").textContent !== previous, shown);
+      sequence.push(await presetName());
+    }
+    const start = storeOrder.indexOf(names.at(-1).stored);
+    assert.deepEqual(sequence, [...storeOrder.slice(start + 1), ...storeOrder.slice(0, start + 1)]);
+  });
+
+  test("a save that fails says why and leaves Save working, to try again", TIMEOUT, async () => {
+    const cases = [
+      { reason: "the disk is full", says: "The preset could not be saved: the disk is full." },
+      {
+        reason: "no permission to write in /home/u/.local/share/Tovrel/Presets/User",
+        says: "The preset could not be saved: no permission to write in /home/u/.local/share/Tovrel/Presets/User.",
+      },
+    ];
+    for (const [i, c] of cases.entries()) {
+      const name = `Night Drive ${i + 1}`;
+      await page.evaluate((reason) => window.__fakeJuce.presets.failWrites(reason), c.reason);
+      await page.click("#savePreset");
+      await page.fill("#nameDialogInput", name);
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((text) => document.getElementById("nameDialogMessage").textContent === text, c.says);
+      assert.equal(await page.isEnabled("#nameDialogConfirm"), true, `${c.reason}: Save still works`);
+      assert.notEqual(await presetName(), name);
+
+      await page.evaluate(() => window.__fakeJuce.presets.failWrites(null));
+      await page.click("#nameDialogConfirm");
+      await page.waitForFunction(() => document.getElementById("nameDialog").hidden);
+      await waitForName(name);
+    }
+
+    // A save the plug-in never answers leaves the dialog to be cancelled, and the next one works.
+    await page.evaluate(() => {
+      window.realSave = window.__fakeJuce.nativeFunction("savePreset");
+      window.__fakeJuce.setNativeFunction("savePreset", () => new Promise(() => {}));
+    });
+    await page.click("#savePreset");
+    await page.fill("#nameDialogInput", "Lost Tape");
+    await page.keyboard.press("Enter");
+    await flushBridge(page);
+    await page.keyboard.press("Escape");
+    assert.equal(await page.isHidden("#nameDialog"), true);
+    await page.evaluate(() => window.__fakeJuce.setNativeFunction("savePreset", window.realSave));
+    await page.click("#savePreset");
+    assert.equal(await page.isEnabled("#nameDialogConfirm"), true, "Save is not left waiting for the lost answer");
+    await page.fill("#nameDialogInput", "Found Tape");
+    await page.keyboard.press("Enter");
+    await waitForName("Found Tape");
   });
 
   test("two quick clicks on next advance two presets", TIMEOUT, async () => {
@@ -210,7 +315,7 @@ describe("the page's preset bar", () => {
     await page.waitForFunction(() => document.querySelector("#presetDropdown .highlighted")?.textContent === "Warm 11");
     await screenshot("preset-list.png");
 
-    assert.deepEqual(await dropdownRows(), ["[Factory]", ...SORTED_FACTORY_PRESETS, "[User]", ...userPresets]);
+    assert.deepEqual(await dropdownRows(), [FACTORY_HEADING, ...SORTED_FACTORY_PRESETS, "[User]", ...userPresets]);
     const geometry = await page.evaluate(() => {
       const box = (element) => element.getBoundingClientRect();
       const name = box(document.getElementById("presetName"));
@@ -253,6 +358,117 @@ describe("the page's preset bar", () => {
     assert.equal(await presetName(), "Hybrid Wobble Unison", "Escape loads nothing");
   });
 
+  test("the list reads the presets afresh each time it opens, so another instance's presets appear", TIMEOUT, async () => {
+    await page.click("#presetName");
+    await page.click("#presetName");
+    await addUserPresets(["Saved Elsewhere"]);
+    await clearSentEvents(page);
+
+    await page.click("#presetName");
+    await page.waitForSelector('#presetDropdown .preset-dropdown-item[data-name="Saved Elsewhere"]');
+    assert.deepEqual(nativeCalls(await sentEvents(page)), [{ name: "getPresetList", params: [] }]);
+    assert.deepEqual(await dropdownRows(), [FACTORY_HEADING, ...SORTED_FACTORY_PRESETS, "[User]", "Saved Elsewhere"]);
+  });
+
+  test("user presets rename and delete from the list, in the page's own dialogs; factory presets stay read-only", TIMEOUT, async () => {
+    page.on("dialog", (dialog) => assert.fail(`a browser box opened: ${dialog.message()}`));
+    await addUserPresets(["Night Drive", "Glass Choir"]);
+    await page.evaluate(() => window.__fakeJuce.restoreSession({ preset: "Night Drive" }));
+    await waitForName("Night Drive");
+    const actions = () =>
+      page.$$eval("#presetDropdown .preset-dropdown-item", (items) =>
+        items.map((item) => [item.dataset.name, [...item.querySelectorAll("button")].map((b) => b.getAttribute("aria-label"))]),
+      );
+
+    await page.click("#presetName");
+    await page.waitForSelector("#presetDropdown .highlighted");
+    assert.deepEqual(await actions(), [
+      ...SORTED_FACTORY_PRESETS.map((name) => [name, []]),
+      ["Glass Choir", ["Rename Glass Choir", "Delete Glass Choir"]],
+      ["Night Drive", ["Rename Night Drive", "Delete Night Drive"]],
+    ]);
+
+    // Rename the current preset with the pointer: Save's rules, and never over another preset.
+    await page.hover('#presetDropdown .preset-dropdown-item[data-name="Night Drive"]');
+    await page.click('#presetDropdown .preset-dropdown-item[data-name="Night Drive"] .rename');
+    assert.equal(await page.textContent("#nameDialogTitle"), 'Rename "Night Drive"');
+    assert.equal(await page.inputValue("#nameDialogInput"), "Night Drive");
+    for (const [name, says] of [
+      ["glass choir", 'A user preset named "Glass Choir" exists. Choose another name.'],
+      ["Cassette lo-fi", '"Cassette Lo-Fi" is a factory preset. Choose another name.'],
+      ["Night|Drive", 'A preset name cannot contain "|". None of / \\ : * ? " < > | can be in a name.'],
+    ]) {
+      await page.fill("#nameDialogInput", name);
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((text) => document.getElementById("nameDialogMessage").textContent === text, says);
+    }
+    await clearSentEvents(page);
+    await page.fill("#nameDialogInput", "Late Drive");
+    await page.keyboard.press("Enter");
+    await waitForName("Late Drive");
+    assert.deepEqual(nativeCalls(await sentEvents(page))[0], { name: "renamePreset", params: ["Night Drive", "Late Drive"] });
+    assert.equal(await notice(), 'Renamed "Night Drive" to "Late Drive".');
+    assert.deepEqual(await page.evaluate(() => window.__fakeJuce.presets.list().filter((n) => !n.match(/Wobble|Lo-Fi|Default|Synth|Vocals/))), [
+      "Glass Choir",
+      "Late Drive",
+    ]);
+
+    // Factory presets answer the keys with why not; a user preset's F2 and Delete work.
+    await page.focus("#presetName");
+    await page.keyboard.press("ArrowDown");
+    await page.waitForFunction(() => document.querySelector("#presetDropdown .highlighted")?.dataset.name === "Late Drive");
+    await page.keyboard.press("Home");
+    await page.keyboard.press("Delete");
+    assert.equal(await notice(), '"70s Tape Wobble" is a factory preset: it cannot be deleted.');
+    await page.keyboard.press("F2");
+    assert.equal(await notice(), '"70s Tape Wobble" is a factory preset: it cannot be renamed.');
+    assert.equal(await page.isHidden("#nameDialog"), true);
+
+    await page.keyboard.press("End");
+    await page.keyboard.press("Delete");
+    await page.waitForSelector("#confirmDialog", { state: "visible" });
+    assert.equal(await page.textContent("#confirmDialogMessage"), 'Delete the preset "Late Drive"? It cannot be brought back.');
+    assert.equal(await page.evaluate(() => document.activeElement.id), "confirmDialogCancel", "the safe answer has the focus");
+    await page.keyboard.press("Enter");
+    assert.equal(await page.isHidden("#confirmDialog"), true);
+    assert.ok((await page.evaluate(() => window.__fakeJuce.presets.list())).includes("Late Drive"), "kept when the user says no");
+
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Delete");
+    await page.click("#confirmDialogConfirm");
+    await waitForName("Default");
+    assert.equal(await notice(), 'Deleted "Late Drive".');
+    assert.ok(!(await page.evaluate(() => window.__fakeJuce.presets.list())).includes("Late Drive"));
+
+    // Deleting with the pointer, and a delete the store refuses.
+    await page.evaluate(() => window.__fakeJuce.presets.failWrites("no permission to write in /presets/User"));
+    await page.click("#presetName");
+    await page.hover('#presetDropdown .preset-dropdown-item[data-name="Glass Choir"]');
+    await page.click('#presetDropdown .preset-dropdown-item[data-name="Glass Choir"] .delete');
+    await page.click("#confirmDialogConfirm");
+    await page.waitForFunction(() => !document.getElementById("presetNotice").hidden);
+    assert.equal(await notice(), 'The preset "Glass Choir" could not be deleted: no permission to write in /presets/User.');
+  });
+
+  test("a note fades by itself; an error stays until the user acts", TIMEOUT, async () => {
+    await page.click("#savePreset");
+    await page.fill("#nameDialogInput", "Night Drive");
+    await page.keyboard.press("Enter");
+    await waitForName("Night Drive");
+    assert.equal(await notice(), 'Saved "Night Drive".');
+    assert.equal(await page.getAttribute("#presetNotice", "role"), "status");
+    await page.waitForSelector("#presetNotice", { state: "hidden", timeout: 8000 });
+
+    await page.click("#loadPreset");
+    await answerDialog("load", { path: "/tmp/notes.json", content: "[]" });
+    assert.equal(await page.getAttribute("#presetNotice", "role"), "alert");
+    await page.waitForTimeout(6000);
+    assert.equal(await notice(), "The file was not loaded: not a Tovrel preset.", "still there after six seconds");
+    await page.click("#presetNoticeClose");
+    assert.equal(await notice(), null, "dismissed");
+  });
+
   test("a file loaded from outside the preset folders shows its base name and marks no entry", TIMEOUT, async () => {
     await page.click("#loadPreset");
     await answerDialog("load", { path: "/Volumes/Stick/Warm Tape.json", content: '{"parameters":{"mix":0.3}}' });
@@ -263,7 +479,6 @@ describe("the page's preset bar", () => {
   });
 
   test("a file that does not load says why on the page until the next click, and changes nothing", TIMEOUT, async () => {
-    const notice = async () => ((await page.isVisible("#presetNotice")) ? page.textContent("#presetNotice") : null);
     const cases = [
       { file: { path: "/Volumes/Stick/notes.json", content: "[1, 2, 3]" }, says: "The file was not loaded: not a Tovrel preset." },
       { file: { path: "/Volumes/Stick/notes.txt", content: "Tuesday: strings" }, says: "The file was not loaded: not a Tovrel preset." },
@@ -416,6 +631,7 @@ describe("the preset module on its own", () => {
       const answers = { getCurrentPreset: "Thick Vocals", getPresetList: ["Thick Vocals"] };
       const manager = new window.presetModule.PresetManager({
         getNativeFunction: (name) => async () => answers[name],
+        nativeFunctionNames: Object.keys(answers),
       });
       const started = manager.initialize();
       await new Promise((resolve) => setTimeout(resolve, 200));
@@ -444,16 +660,16 @@ describe("the preset module on its own", () => {
       return { empty, saved, changes, lastList: lists.at(-1), current: manager.getCurrentPreset() };
     });
 
-    assert.equal(result.empty, false);
+    assert.deepEqual(result.empty, { success: false, name: "", error: "a preset needs a name" });
     assert.deepEqual(messages("warning"), ["[PresetManager] Empty preset name"]);
-    assert.equal(result.saved, true);
+    assert.deepEqual(result.saved, { success: true, name: "Night Drive", error: "" });
     assert.equal(result.current, "Night Drive");
     assert.deepEqual(result.changes, ["Night Drive"]);
     assert.ok(result.lastList.includes("Night Drive"), "the list was fetched again");
     assert.deepEqual(nativeCalls(await sentEvents(page))[0], { name: "savePreset", params: ["Night Drive"] });
   });
 
-  test("deleting refuses factory presets, and deleting the current user preset falls back to Default", TIMEOUT, async () => {
+  test("deleting refuses factory presets, known from the editor's list, and deleting the current user preset falls back to Default", TIMEOUT, async () => {
     await openModulePage();
     await page.evaluate(() => ["Night Drive", "Glass Choir"].forEach((n) => window.__fakeJuce.presets.addUserPreset(n)));
 
@@ -468,48 +684,53 @@ describe("the preset module on its own", () => {
       return { factory, factoryCalls, user, current: manager.getCurrentPreset(), list: manager.getPresetList() };
     });
 
-    assert.equal(result.factory, false);
+    assert.deepEqual(result.factory, { success: false, error: '"Supersaw Synth" is a factory preset' });
     assert.deepEqual(messages("warning"), ["[PresetManager] Cannot delete factory presets"]);
-    assert.deepEqual(result.factoryCalls, ["isFactoryPreset"], "a factory preset is never sent for deletion");
-    assert.equal(result.user, true);
+    assert.deepEqual(result.factoryCalls, [], "a factory preset is never sent for deletion, nor asked about");
+    assert.deepEqual(result.user, { success: true, error: "" });
     assert.equal(result.current, "Default");
     assert.deepEqual(result.list, [...SORTED_FACTORY_PRESETS.slice(0, 2), "Default", "Glass Choir", ...SORTED_FACTORY_PRESETS.slice(3)]);
   });
 
-  test("the delete button asks first and deletes the current preset only on consent", TIMEOUT, async () => {
+  test("the delete button asks with the page's own question and deletes the current preset only on consent", TIMEOUT, async () => {
     await openModulePage();
     await page.evaluate(() => window.__fakeJuce.presets.addUserPreset("Night Drive"));
     await page.evaluate(async () => {
       const button = document.createElement("button");
       button.id = "deleteButton";
       document.body.append(button);
+      window.questions = [];
+      window.consent = false;
       window.manager = new window.presetModule.PresetManager({
         getNativeFunction: window.presetModule.getNativeFunction,
         deleteButton: button,
+        confirmDelete: async (name) => {
+          window.questions.push(name);
+          return window.consent;
+        },
       });
       await window.manager.initialize();
       await window.manager.loadPreset("Night Drive");
     });
 
-    const questions = [];
     for (const consent of [false, true]) {
-      page.once("dialog", (dialog) => {
-        questions.push(dialog.message());
-        return consent ? dialog.accept() : dialog.dismiss();
-      });
+      await page.evaluate((c) => {
+        window.consent = c;
+      }, consent);
       await page.click("#deleteButton");
       await flushBridge(page);
       const listed = await page.evaluate(() => window.__fakeJuce.presets.list().includes("Night Drive"));
       assert.equal(listed, !consent, `consent ${consent}`);
     }
-    assert.deepEqual(questions, ['Delete preset "Night Drive"?', 'Delete preset "Night Drive"?']);
+    assert.deepEqual(await page.evaluate(() => window.questions), ["Night Drive", "Night Drive"]);
   });
 
-  test("a failed native call is logged and resolves to false or to a failed dialog answer", TIMEOUT, async () => {
+  test("a failed native call is logged and resolves to a failed answer that says why", TIMEOUT, async () => {
     await openModulePage();
     const results = await page.evaluate(async () => {
       const manager = new window.presetModule.PresetManager({
         getNativeFunction: () => () => Promise.reject(new Error("bridge down")),
+        factoryPresets: [],
       });
       await manager.initialize();
       return {
@@ -527,17 +748,17 @@ describe("the preset module on its own", () => {
       };
     });
 
-    const failedDialog = { success: false, name: "" };
+    const failed = { success: false, name: "", error: "bridge down" };
     assert.deepEqual(results, {
       initialized: true,
       refresh: false,
-      loadPreset: false,
-      selectNext: false,
-      selectPrevious: false,
-      savePreset: false,
-      saveWithDialog: failedDialog,
-      loadFromFile: failedDialog,
-      deletePreset: false,
+      loadPreset: failed,
+      selectNext: failed,
+      selectPrevious: failed,
+      savePreset: failed,
+      saveWithDialog: failed,
+      loadFromFile: failed,
+      deletePreset: { success: false, error: "bridge down" },
       isFactoryPreset: false,
       current: "Default",
     });
@@ -551,6 +772,7 @@ describe("the preset module on its own", () => {
       "[PresetManager] Save failed:",
       "[PresetManager] saveWithDialog failed:",
       "[PresetManager] loadFromFile failed:",
+      "[PresetManager] isFactoryPreset failed:",
       "[PresetManager] Delete failed:",
       "[PresetManager] isFactoryPreset failed:",
     ];
@@ -583,6 +805,6 @@ describe("the preset module on its own", () => {
       return { loaded, saveSettled, current: manager.getCurrentPreset() };
     });
 
-    assert.deepEqual(outcome, { loaded: { success: true, name: "Warm Tape" }, saveSettled: false, current: "Warm Tape" });
+    assert.deepEqual(outcome, { loaded: { success: true, name: "Warm Tape", error: "" }, saveSettled: false, current: "Warm Tape" });
   });
 });

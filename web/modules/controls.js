@@ -1,16 +1,23 @@
 // The page's other controls: menus, switches, the Width slider, and what the
 // engine panels show of the blend and the voice distribution. Each shows its
 // parameter's default until the first value arrives, and takes the user's
-// input only from then on.
+// input only from then on. A menu choice or a switch is a step of the page's
+// history.
 
 import { valueText } from "./value-text.js";
 
 const RANDOM_DISTRIBUTION_INDEX = 2;
 const MIN_ENGINE_PANEL_PRESENCE = 0.35;
 
+// A menu choice or a switch's flip: sent, and kept as one step.
+function changeByUser(parameter, plain, history) {
+  history.recordChanges(parameter.description.name, [{ parameter, before: parameter.plain(), after: plain }]);
+  parameter.setAsGesture(plain);
+}
+
 // Every `select.dropdown` named by a choice parameter's id lists its choices,
 // shows the parameter's choice and sends the user's pick.
-export function bindMenus(parameters) {
+export function bindMenus(parameters, history) {
   for (const select of document.querySelectorAll("select.dropdown")) {
     const parameter = parameters.get(select.id);
     if (parameter === undefined) continue;
@@ -21,14 +28,14 @@ export function bindMenus(parameters) {
       select.value = String(parameter.plain());
     });
     select.addEventListener("change", () => {
-      if (parameter.hasValue()) parameter.state.setChoiceIndex(parseInt(select.value, 10));
+      if (parameter.hasValue()) changeByUser(parameter, parseInt(select.value, 10), history);
     });
   }
 }
 
 // Every `.toggle` named by a switch parameter's id changes its look only when
 // the plug-in confirms the value.
-export function bindSwitches(parameters) {
+export function bindSwitches(parameters, history) {
   for (const element of document.querySelectorAll(".toggle")) {
     const parameter = parameters.get(element.id);
     if (parameter === undefined) continue;
@@ -38,7 +45,7 @@ export function bindSwitches(parameters) {
       element.setAttribute("aria-checked", String(on));
     });
     const flip = () => {
-      if (parameter.hasValue()) parameter.state.setValue(parameter.plain() !== 1);
+      if (parameter.hasValue()) changeByUser(parameter, parameter.plain() === 1 ? 0 : 1, history);
     };
     element.addEventListener("click", flip);
     element.addEventListener("keydown", (event) => {

@@ -3,6 +3,8 @@
 // a parameter's first value arrives it reads as its default, which every
 // control shows as its placeholder.
 
+import { parameterDescriptions } from "./editor-data.js";
+
 const RELAY_STATE_GETTERS = { float: "getSliderState", choice: "getComboBoxState", switch: "getToggleState" };
 
 class Parameter {
@@ -36,6 +38,34 @@ class Parameter {
     }
   }
 
+  // Whether two plain values are the same, allowing for the single precision
+  // the plug-in echoes values in.
+  sameValue(a, b) {
+    const { start, end } = this.description;
+    return Math.abs(a - b) <= (end - start) * 1e-6;
+  }
+
+  // Sets a plain value as the user would with the parameter's control, so the
+  // host records one gesture: a float inside a drag's start and end, a choice
+  // or a switch as the single change that is a whole gesture for them.
+  setAsGesture(plain) {
+    switch (this.description.kind) {
+      case "choice":
+        this.state.setChoiceIndex(plain);
+        break;
+      case "switch":
+        this.state.setValue(plain === 1);
+        break;
+      default: {
+        const { start, end, skew } = this.description;
+        const proportion = Math.min(1, Math.max(0, (plain - start) / (end - start)));
+        this.state.sliderDragStarted();
+        this.state.setNormalisedValue(proportion ** skew);
+        this.state.sliderDragEnded();
+      }
+    }
+  }
+
   onChange(listener) {
     this.state.valueChangedEvent.addListener(listener);
   }
@@ -49,11 +79,8 @@ class Parameter {
 
 // `relayStates` holds JUCE's getSliderState, getComboBoxState and getToggleState.
 export function connectParameters(initialisationData, relayStates) {
-  // JUCE gathers each initialisation entry into an array; flattening reads
-  // the descriptions whether they came one by one or as one list.
-  const descriptions = (initialisationData.tovrelParameters ?? []).flat();
   return new Map(
-    descriptions.map((description) => {
+    parameterDescriptions(initialisationData).map((description) => {
       const state = relayStates[RELAY_STATE_GETTERS[description.kind]](description.id);
       return [description.id, new Parameter(description, state)];
     }),

@@ -1,41 +1,49 @@
 // The preset bar's view: the current preset's name, marked when modified and
-// set smaller before it is cut short; the list under it, factory presets and
-// the user's own apart, answering pointer and keys; and why a file did not
-// load. Its model, over the plug-in's preset functions, is the PresetManager.
+// set smaller before it is cut short; the list under it, read afresh from the
+// plug-in each time it opens, factory presets (read-only) and the user's own
+// apart, the user's with rename and delete; saving under a name; and why
+// anything failed. Its model, over the plug-in's preset functions, is the
+// PresetManager.
 
 import { PresetManager } from "./preset-manager.js";
-import { FactoryPresets } from "./factory-presets.js";
+import { factoryPresetNames } from "./editor-data.js";
+import { nameProblem, samePresetName, samePresetNameIgnoringCase } from "./preset-names.js";
 
 const NAME_FONT_SIZES = ["11px", "10px", "9px"];
 
 const byId = (id) => document.getElementById(id);
+const quoted = (name) => `"${name}"`;
+// A sentence around the plug-in's reason, which is written to follow a colon.
+const because = (what, reason) => `${what}${reason ? `: ${reason}` : ""}.`;
 
-// Returns what the save dialog works with: the manager, which presets are
-// the factory's, and a way to close the list.
-export function bindPresetBar(getNativeFunction) {
+// `history` keeps each load as a step; `notices` shows what happened;
+// `nameDialog` and `confirmDialog` are the page's own dialogs.
+export function bindPresetBar({ getNativeFunction, initialisationData, history, notices, nameDialog, confirmDialog }) {
   const nameButton = byId("presetName");
   const nameText = nameButton.querySelector(".preset-name-text");
   const list = byId("presetDropdown");
-  const notice = byId("presetNotice");
+  const saveButton = byId("savePreset");
+  const factoryNames = factoryPresetNames(initialisationData);
+
   const presetManager = new PresetManager({
     displayElement: nameText,
-    prevButton: byId("prevPreset"),
-    nextButton: byId("nextPreset"),
-    loadButton: byId("loadPreset"),
     getNativeFunction,
+    factoryPresets: factoryNames,
+    changingParameters: (label, operation) => history.capture(label, operation),
     onPresetChanged: showPresetState,
     onPresetListUpdated: showPresetState,
-    onLoadFailed: (reason) => showNotice(`The file was not loaded: ${reason}.`),
+    onLoadFailed: (reason) => notices.error(because("The file was not loaded", reason)),
   });
-  const factoryPresets = new FactoryPresets(presetManager);
   let nameTooltip = nameButton.title;
-  let listUpdates = 0;
   let highlightedName = null;
   let listOpenedByKeyboard = false;
 
+  const isFactory = (name) => factoryNames.some((listed) => samePresetName(listed, name));
+  const isCurrent = (name) => samePresetName(name, presetManager.getCurrentPreset());
+
   function showPresetState() {
     showName();
-    updateList();
+    renderList();
   }
 
   // The tooltip always holds all of the name.
@@ -57,26 +65,19 @@ export function bindPresetBar(getNativeFunction) {
     else nameButton.title = nameTooltip;
   }
 
-  // Stays until the user's next press or key, whatever it does.
-  function showNotice(text) {
-    notice.textContent = text;
-    notice.hidden = false;
+  // ---- loads ------------------------------------------------------------------
+
+  async function load(operation) {
+    const answer = await operation();
+    if (!answer.success && answer.error !== "") notices.error(because("The preset could not be loaded", answer.error));
+    return answer;
   }
 
-  function hideNotice() {
-    notice.hidden = true;
-  }
+  byId("prevPreset").addEventListener("click", () => load(() => presetManager.selectPrevious()));
+  byId("nextPreset").addEventListener("click", () => load(() => presetManager.selectNext()));
+  byId("loadPreset").addEventListener("click", () => presetManager.loadFromFile());
 
-  document.addEventListener("pointerdown", hideNotice, true);
-  document.addEventListener("keydown", hideNotice, true);
-
-  // Factory presets, then the user's own, each group in the plug-in's order.
-  async function updateList() {
-    const update = ++listUpdates;
-    const names = presetManager.getPresetList();
-    await factoryPresets.learn(names);
-    if (update === listUpdates) renderList(names);
-  }
+  // ---- the list -----------------------------------------------------------------
 
   function groupHeading(text) {
     const heading = document.createElement("div");
@@ -86,29 +87,61 @@ export function bindPresetBar(getNativeFunction) {
     return heading;
   }
 
-  function listItem(name, index, current) {
+  // An action on a user preset's entry, for the pointer; the keys reach the
+  // same actions from the list (F2, Delete).
+  function entryAction(className, label, action) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = `preset-entry-action ${className}`;
+    button.tabIndex = -1;
+    button.title = label;
+    button.setAttribute("aria-label", label);
+    button.addEventListener("click", (event) => {
+      event.stopPropagation();
+      action();
+    });
+    return button;
+  }
+
+  function listItem(name, index) {
+    const factory = isFactory(name);
     const item = document.createElement("div");
     item.className = "preset-dropdown-item";
+    item.classList.toggle("factory", factory);
     item.id = `presetOption${index}`;
-    item.textContent = name;
     item.dataset.name = name;
     item.setAttribute("role", "option");
-    item.setAttribute("aria-selected", String(name === current));
-    item.classList.toggle("active", name === current);
+    item.setAttribute("aria-selected", String(isCurrent(name)));
+    item.classList.toggle("active", isCurrent(name));
+
+    const text = document.createElement("span");
+    text.className = "preset-entry-name";
+    text.dir = "auto";
+    text.textContent = name;
+    item.append(text);
+    if (factory) {
+      item.setAttribute("aria-description", "Factory preset, read-only");
+    } else {
+      item.setAttribute("aria-description", "Your preset: F2 renames it, Delete deletes it");
+      item.append(
+        entryAction("rename", `Rename ${name}`, () => rename(name, false)),
+        entryAction("delete", `Delete ${name}`, () => remove(name, false)),
+      );
+    }
     item.addEventListener("click", () => choose(name));
     return item;
   }
 
-  function renderList(names) {
-    const current = presetManager.getCurrentPreset();
-    const factory = names.filter((name) => factoryPresets.has(name));
-    const user = names.filter((name) => !factoryPresets.has(name));
-    const setApart = factory.length > 0 && user.length > 0;
+  // Factory presets, then the user's own, each group in the plug-in's order.
+  function renderList() {
+    const names = presetManager.getPresetList();
+    const factory = names.filter(isFactory);
+    const user = names.filter((name) => !isFactory(name));
     const children = [];
-    [["Factory", factory], ["User", user]].forEach(([title, group]) => {
-      if (setApart) children.push(groupHeading(title));
-      for (const name of group) children.push(listItem(name, children.length, current));
-    });
+    if (factory.length > 0) children.push(groupHeading("Factory \u00b7 read-only"));
+    for (const name of factory) children.push(listItem(name, children.length));
+    if (user.length > 0) children.push(groupHeading("User"));
+    for (const name of user) children.push(listItem(name, children.length));
     list.replaceChildren(...children);
     highlight(highlightedName);
   }
@@ -119,7 +152,7 @@ export function bindPresetBar(getNativeFunction) {
     highlightedName = null;
     list.removeAttribute("aria-activedescendant");
     for (const item of items()) {
-      const highlighted = item.dataset.name === name;
+      const highlighted = name !== null && item.dataset.name === name;
       item.classList.toggle("highlighted", highlighted);
       if (highlighted) {
         highlightedName = name;
@@ -145,18 +178,21 @@ export function bindPresetBar(getNativeFunction) {
     return list.classList.contains("open");
   }
 
-  // Opens under the name, scrolled to the current preset.
+  // Opens under the name, read afresh, scrolled to the current preset.
   async function openList(byKeyboard) {
     listOpenedByKeyboard = byKeyboard;
     list.style.left = `${nameButton.offsetLeft + nameButton.offsetWidth / 2}px`;
+    list.style.top = `${nameButton.offsetTop + nameButton.offsetHeight}px`;
     list.classList.add("open");
     showNameTooltip();
     nameButton.setAttribute("aria-expanded", "true");
     list.focus({ preventScroll: true });
-    highlightedName = presetManager.getCurrentPreset();
-    await updateList();
-    const item = highlightedItem() ?? items()[0];
-    if (item !== undefined && listIsOpen()) {
+    highlightedName = presetManager.getPresetList().find(isCurrent) ?? presetManager.getCurrentPreset();
+    renderList();
+    await presetManager.fetchList();
+    if (!listIsOpen()) return;
+    const item = highlightedItem() ?? items().find((entry) => isCurrent(entry.dataset.name)) ?? items()[0];
+    if (item !== undefined) {
       highlight(item.dataset.name);
       scrollToItem(item, true);
     }
@@ -174,7 +210,7 @@ export function bindPresetBar(getNativeFunction) {
 
   // The list closes once the plug-in has answered.
   async function choose(name) {
-    await presetManager.loadPreset(name);
+    await load(() => presetManager.loadPreset(name));
     closeList();
   }
 
@@ -186,6 +222,9 @@ export function bindPresetBar(getNativeFunction) {
     highlight(next.dataset.name);
     scrollToItem(next, false);
   }
+
+  // What the focus returns to after a dialog opened from the list or the bar.
+  const focusAfterDialog = (byKeyboard) => (byKeyboard ? nameButton : null);
 
   nameButton.addEventListener("click", (event) => {
     if (listIsOpen()) closeList();
@@ -216,6 +255,12 @@ export function bindPresetBar(getNativeFunction) {
       case " ":
         if (highlightedName !== null) choose(highlightedName);
         break;
+      case "F2":
+        if (highlightedName !== null) rename(highlightedName, true);
+        break;
+      case "Delete":
+        if (highlightedName !== null) remove(highlightedName, true);
+        break;
       case "Escape":
         closeList();
         break;
@@ -226,6 +271,7 @@ export function bindPresetBar(getNativeFunction) {
         return;
     }
     event.preventDefault();
+    event.stopPropagation();
   });
 
   document.addEventListener("keydown", (event) => {
@@ -237,6 +283,95 @@ export function bindPresetBar(getNativeFunction) {
     if (!insideBar) closeList();
   });
 
+  // ---- saving, renaming, deleting -------------------------------------------------
+
+  // A user preset listed under this name in any letter case, or undefined.
+  const userPresetLike = (name) =>
+    presetManager.getPresetList().find((listed) => !isFactory(listed) && samePresetNameIgnoringCase(listed, name));
+
+  // A factory preset's name is not offered: it cannot be saved over.
+  function save(byKeyboard) {
+    closeList();
+    const current = presetManager.getCurrentPreset();
+    nameDialog.ask({
+      title: "Save preset",
+      confirmLabel: "Save",
+      initial: isFactory(current) ? "" : current,
+      returnFocusTo: byKeyboard ? saveButton : null,
+      check: (name) => {
+        const problem = nameProblem(name, factoryNames);
+        if (problem !== null) return problem;
+        const existing = userPresetLike(name);
+        if (existing === undefined) return null;
+        return { question: `A user preset named ${quoted(existing)} exists. Replace it?`, confirmLabel: "Replace" };
+      },
+      submit: async (name) => {
+        const replaced = userPresetLike(name);
+        const answer = await presetManager.savePreset(name);
+        if (!answer.success) return because("The preset could not be saved", answer.error);
+        // The one it replaces differs only in letter case: it goes.
+        if (replaced !== undefined && !samePresetName(replaced, answer.name)) await presetManager.deletePreset(replaced);
+        notices.note(`Saved ${quoted(answer.name)}.`);
+        return null;
+      },
+    });
+  }
+
+  function refuseFactory(name, action) {
+    notices.error(`${quoted(name)} is a factory preset: it cannot be ${action}.`);
+  }
+
+  // Renaming follows saving's rules but never replaces another preset.
+  function rename(oldName, byKeyboard) {
+    if (isFactory(oldName)) {
+      refuseFactory(oldName, "renamed");
+      return;
+    }
+    closeList();
+    nameDialog.ask({
+      title: `Rename ${quoted(oldName)}`,
+      confirmLabel: "Rename",
+      initial: oldName,
+      returnFocusTo: focusAfterDialog(byKeyboard),
+      check: (name) => {
+        const problem = nameProblem(name, factoryNames);
+        if (problem !== null) return problem;
+        const existing = userPresetLike(name);
+        if (existing !== undefined && !samePresetNameIgnoringCase(existing, oldName)) {
+          return `A user preset named ${quoted(existing)} exists. Choose another name.`;
+        }
+        return null;
+      },
+      submit: async (name) => {
+        if (samePresetName(name, oldName)) return null;
+        const answer = await presetManager.renamePreset(oldName, name);
+        if (!answer.success) return because("The preset could not be renamed", answer.error);
+        notices.note(`Renamed ${quoted(oldName)} to ${quoted(answer.name)}.`);
+        return null;
+      },
+    });
+  }
+
+  async function remove(name, byKeyboard) {
+    if (isFactory(name)) {
+      refuseFactory(name, "deleted");
+      return;
+    }
+    closeList();
+    const agreed = await confirmDialog.confirm({
+      heading: "Delete preset",
+      question: `Delete the preset ${quoted(name)}? It cannot be brought back.`,
+      confirmLabel: "Delete",
+      returnFocusTo: focusAfterDialog(byKeyboard),
+    });
+    if (!agreed) return;
+    const answer = await presetManager.deletePreset(name);
+    if (answer.success) notices.note(`Deleted ${quoted(name)}.`);
+    else notices.error(because(`The preset ${quoted(name)} could not be deleted`, answer.error));
+  }
+
+  saveButton.addEventListener("click", (event) => save(event.detail === 0));
+
   presetManager.initialize();
-  return { presetManager, factoryPresets, closeList };
+  return { presetManager, closeList };
 }

@@ -1,38 +1,43 @@
 // Preset bar: keeps the page's copy of the current preset name and of the
 // preset list, and turns the bar's clicks into calls of the plug-in's native
 // preset functions. The name and the list are fetched at start and after the
-// page's own changes; the plug-in also announces the current name, and whether
-// a parameter has moved since that preset was loaded, with the "presetState"
-// event, so the name follows changes made elsewhere, such as a host restoring
-// a session.
+// page's own changes, and the list again whenever the page asks (another
+// instance may have saved a preset meanwhile); the plug-in also announces the
+// current name, and whether a parameter has moved since that preset was
+// loaded, with the "presetState" event, so the name follows changes made
+// elsewhere, such as a host restoring a session or a compare slot switch.
+//
+// Every operation resolves to the plug-in's answer, { success, name, error }
+// ({ success, error } for a delete): `error` is the store's reason in plain
+// words, or the failed call's, and empty for a success or a cancelled dialog.
+
+import { editorSettings, factoryPresetNames } from "./editor-data.js";
+import { nativeCaller } from "./native.js";
+import { normalisedName, samePresetNameIgnoringCase } from "./preset-names.js";
 
 const LOG_PREFIX = "[PresetManager]";
 const BACKEND_POLL_MS = 50;
 const PRESET_STATE_EVENT = "presetState";
-const FAILED_DIALOG_ANSWER = Object.freeze({ success: false, name: "" });
-
-const NATIVE_FUNCTION_NAMES = [
-  "savePreset",
-  "savePresetWithDialog",
-  "loadPreset",
-  "loadPresetFromFile",
-  "getPresetList",
-  "getCurrentPreset",
-  "selectNextPreset",
-  "selectPreviousPreset",
-  "deletePreset",
-  "isFactoryPreset",
-];
 
 const doNothing = () => {};
+const runIt = (label, operation) => operation();
 
-function failedDialogAnswer() {
-  return { ...FAILED_DIALOG_ANSWER };
+const failedAnswer = (error = "") => ({ success: false, name: "", error });
+
+// The plug-in's answer in one shape, whether it came as an object or, from an
+// older editor, as a bare boolean.
+function answerOf(raw, name = "") {
+  if (raw === true) return { success: true, name, error: "" };
+  if (raw === null || typeof raw !== "object") return failedAnswer();
+  const success = raw.success === true;
+  return {
+    success,
+    name: success ? (typeof raw.name === "string" && raw.name !== "" ? raw.name : name) : "",
+    error: typeof raw.error === "string" ? raw.error : "",
+  };
 }
 
-function isSuccessfulAnswer(answer) {
-  return answer !== null && typeof answer === "object" && answer.success === true;
-}
+const reasonOf = (error) => (error instanceof Error ? error.message : String(error));
 
 export class PresetManager {
   constructor(options = {}) {
@@ -46,12 +51,18 @@ export class PresetManager {
     this.onPresetChanged = options.onPresetChanged ?? doNothing;
     this.onPresetListUpdated = options.onPresetListUpdated ?? doNothing;
     this.onLoadFailed = options.onLoadFailed ?? doNothing;
+    // Asks the user before a delete; resolves to true to go ahead.
+    this.confirmDelete = options.confirmDelete ?? null;
+    // Runs an operation that moves parameters (a load), so the page can keep
+    // it as one step: (label, operation) => operation's promise.
+    this.changingParameters = options.changingParameters ?? runIt;
 
     this.currentPreset = "Default";
     this.isModified = false;
     this.presetList = [];
+    this.factoryPresets = [];
     this.isInitialized = false;
-    this.native = {};
+    this.call = () => Promise.reject(new Error("the preset bar has not started"));
 
     this._starting = null;
     this._pendingChanges = Promise.resolve();
@@ -79,7 +90,10 @@ export class PresetManager {
       return;
     }
 
-    for (const name of NATIVE_FUNCTION_NAMES) this.native[name] = getNativeFunction(name);
+    const { initialisationData } = window.__JUCE__;
+    const offered = this.options.nativeFunctionNames ?? editorSettings(initialisationData)?.nativeFunctions;
+    this.call = nativeCaller(getNativeFunction, offered);
+    this.factoryPresets = this.options.factoryPresets ?? factoryPresetNames(initialisationData);
 
     this._bindClick(this.prevButton, () => this.selectPrevious());
     this._bindClick(this.nextButton, () => this.selectNext());
@@ -117,7 +131,7 @@ export class PresetManager {
 
   async refresh() {
     try {
-      const current = await this.native.getCurrentPreset();
+      const current = await this.call("getCurrentPreset");
       this.currentPreset = typeof current === "string" && current !== "" ? current : "Default";
 
       await this._fetchList();
@@ -131,8 +145,19 @@ export class PresetManager {
   }
 
   async _fetchList() {
-    const list = await this.native.getPresetList();
-    this.presetList = Array.isArray(list) ? [...list] : [];
+    const list = await this.call("getPresetList");
+    this.presetList = Array.isArray(list) ? list.filter((name) => typeof name === "string") : [];
+  }
+
+  // Reads the list again, as the plug-in has it now; resolves to it.
+  async fetchList() {
+    try {
+      await this._fetchList();
+      this.onPresetListUpdated(this.getPresetList());
+    } catch (error) {
+      console.error(`${LOG_PREFIX} Refresh failed:`, error);
+    }
+    return this.getPresetList();
   }
 
   // Loads and steps run one after another: a step asks for the neighbour of
@@ -149,46 +174,42 @@ export class PresetManager {
 
   async _load(name) {
     try {
-      const loaded = await this.native.loadPreset(name);
-      if (loaded === true) {
-        this.currentPreset = name;
+      const answer = await this.changingParameters(`preset "${name}"`, async () =>
+        answerOf(await this.call("loadPreset", name), name),
+      );
+      if (answer.success) {
+        this.currentPreset = answer.name;
         this.isModified = false;
         this._updateDisplay();
-        this.onPresetChanged(name);
+        this.onPresetChanged(this.currentPreset);
       }
-      return loaded;
+      return answer;
     } catch (error) {
       console.error(`${LOG_PREFIX} Load failed:`, error);
-      return false;
+      return failedAnswer(reasonOf(error));
     }
   }
 
   selectNext() {
-    return this._afterPendingChanges(async () => {
-      try {
-        return await this._loadNeighbour(await this.native.selectNextPreset());
-      } catch (error) {
-        console.error(`${LOG_PREFIX} selectNext failed:`, error);
-        return false;
-      }
-    });
+    return this._step("selectNextPreset", "selectNext");
   }
 
   selectPrevious() {
-    return this._afterPendingChanges(async () => {
-      try {
-        return await this._loadNeighbour(await this.native.selectPreviousPreset());
-      } catch (error) {
-        console.error(`${LOG_PREFIX} selectPrevious failed:`, error);
-        return false;
-      }
-    });
+    return this._step("selectPreviousPreset", "selectPrevious");
   }
 
   // The plug-in only names the neighbour; loading it is up to the page.
-  async _loadNeighbour(name) {
-    if (typeof name !== "string" || name === "") return false;
-    return (await this._load(name)) === true;
+  _step(nativeName, methodName) {
+    return this._afterPendingChanges(async () => {
+      try {
+        const name = await this.call(nativeName);
+        if (typeof name !== "string" || name === "") return failedAnswer();
+        return await this._load(name);
+      } catch (error) {
+        console.error(`${LOG_PREFIX} ${methodName} failed:`, error);
+        return failedAnswer(reasonOf(error));
+      }
+    });
   }
 
   // The plug-in's word on the current preset wins over the page's own. A name
@@ -206,61 +227,73 @@ export class PresetManager {
     this.onPresetChanged(this.currentPreset);
   }
 
+  // Saves under `name`, trimmed and in composed form.
   async savePreset(name) {
-    if (typeof name !== "string" || name.trim() === "") {
+    const wanted = normalisedName(name);
+    if (wanted === "") {
       console.warn(`${LOG_PREFIX} Empty preset name`);
-      return false;
+      return failedAnswer("a preset needs a name");
     }
 
-    const trimmed = name.trim();
     try {
-      const saved = await this.native.savePreset(trimmed);
-      if (saved === true) {
-        this.currentPreset = trimmed;
+      const answer = answerOf(await this.call("savePreset", wanted), wanted);
+      if (answer.success) {
+        this.currentPreset = answer.name;
         this.isModified = false;
         await this.refresh();
         this.onPresetChanged(this.currentPreset);
       }
-      return saved;
+      return answer;
     } catch (error) {
       console.error(`${LOG_PREFIX} Save failed:`, error);
-      return false;
+      return failedAnswer(reasonOf(error));
+    }
+  }
+
+  // Renames a user preset; `newName` is trimmed and put in composed form. The
+  // plug-in moves the current name along when it was the renamed preset.
+  async renamePreset(oldName, newName) {
+    const wanted = normalisedName(newName);
+    try {
+      const answer = answerOf(await this.call("renamePreset", oldName, wanted), wanted);
+      if (answer.success) {
+        await this.refresh();
+        this.onPresetChanged(this.currentPreset);
+      }
+      return answer;
+    } catch (error) {
+      console.error(`${LOG_PREFIX} Rename failed:`, error);
+      return failedAnswer(reasonOf(error));
     }
   }
 
   async saveWithDialog() {
     try {
-      const answer = await this.native.savePresetWithDialog();
-      if (!isSuccessfulAnswer(answer)) return failedDialogAnswer();
-
-      await this._adoptDialogResult(answer.name);
+      const answer = answerOf(await this.call("savePresetWithDialog"));
+      if (answer.success) await this._adoptDialogResult(answer.name);
       return answer;
     } catch (error) {
       console.error(`${LOG_PREFIX} saveWithDialog failed:`, error);
-      return failedDialogAnswer();
+      return failedAnswer(reasonOf(error));
     }
   }
 
+  // Not queued behind loads: a file dialog may be replaced by another and
+  // never answer.
   async loadFromFile() {
     try {
-      const answer = await this.native.loadPresetFromFile();
-      if (!isSuccessfulAnswer(answer)) return this._failedLoad(answer);
-
-      await this._adoptDialogResult(answer.name || "Loaded Preset");
+      const answer = await this.changingParameters("preset file", async () =>
+        answerOf(await this.call("loadPresetFromFile")),
+      );
+      if (answer.success) await this._adoptDialogResult(answer.name || "Loaded Preset");
+      // A file that was chosen but could not be loaded comes with the reason,
+      // which the user is told; a cancelled dialog comes with none.
+      else if (answer.error !== "") this.onLoadFailed(answer.error);
       return answer;
     } catch (error) {
       console.error(`${LOG_PREFIX} loadFromFile failed:`, error);
-      return failedDialogAnswer();
+      return failedAnswer(reasonOf(error));
     }
-  }
-
-  // A file that was chosen but could not be loaded comes with the reason,
-  // which the user is told; a cancelled dialog comes with none.
-  _failedLoad(answer) {
-    const reason = typeof answer?.error === "string" ? answer.error : "";
-    if (reason === "") return failedDialogAnswer();
-    this.onLoadFailed(reason);
-    return { ...failedDialogAnswer(), error: reason };
   }
 
   // Show the dialog's name at once; the refresh then replaces it with the
@@ -275,32 +308,43 @@ export class PresetManager {
 
   async deletePreset(name) {
     try {
-      if ((await this.native.isFactoryPreset(name)) === true) {
+      if (await this.isFactoryPreset(name)) {
         console.warn(`${LOG_PREFIX} Cannot delete factory presets`);
-        return false;
+        return { success: false, error: `"${name}" is a factory preset` };
       }
 
-      const deleted = await this.native.deletePreset(name);
-      if (deleted === true) await this.refresh();
-      return deleted;
+      const raw = await this.call("deletePreset", name);
+      const { success, error } = answerOf(raw);
+      if (success) await this.refresh();
+      return { success, error };
     } catch (error) {
       console.error(`${LOG_PREFIX} Delete failed:`, error);
-      return false;
+      return { success: false, error: reasonOf(error) };
     }
   }
 
+  // Known from the names the editor sent, in any letter case; asked of the
+  // plug-in only when it sent none.
   async isFactoryPreset(name) {
+    if (this.factoryPresets.length > 0) return this.factoryPresets.some((listed) => samePresetNameIgnoringCase(listed, name));
     try {
-      return await this.native.isFactoryPreset(name);
+      return (await this.call("isFactoryPreset", name)) === true;
     } catch (error) {
       console.error(`${LOG_PREFIX} isFactoryPreset failed:`, error);
       return false;
     }
   }
 
-  promptDelete() {
+  // Asks with the page's own dialog (the `confirmDelete` option), then deletes
+  // the current preset on consent. Resolves to the delete's answer, or null
+  // when the user declined.
+  async promptDelete() {
     const name = this.currentPreset;
-    if (window.confirm(`Delete preset "${name}"?`)) this.deletePreset(name);
+    if (this.confirmDelete === null) {
+      console.error(`${LOG_PREFIX} No confirmDelete option - nothing is deleted without asking`);
+      return null;
+    }
+    return (await this.confirmDelete(name)) ? this.deletePreset(name) : null;
   }
 
   getCurrentPreset() {
@@ -341,6 +385,7 @@ export function createPresetBar(containerId, options = {}) {
   const prevButton = makeElement("button", "preset-prev", "<", "Previous preset");
   const display = makeElement("span", "preset-name", "Default");
   Object.assign(display.style, { minWidth: "120px", textAlign: "center" });
+  display.dir = "auto";
   const nextButton = makeElement("button", "preset-next", ">", "Next preset");
   const loadButton = makeElement("button", "preset-load", "Load", "Load preset from file");
   const saveButton = makeElement("button", "preset-save", "Save", "Save preset");

@@ -1,17 +1,18 @@
 // The page's side of one float parameter, whichever control shows it: its
 // legal values, the user's gesture on it and the steps of wheel and keys.
+// Each gesture, once ended, is a step of the page's history.
 
 const STEP = 0.02; // one wheel notch or arrow key, of the whole travel
 const PAGE_STEP = 0.1;
 export const FINE_FACTOR = 0.1; // Shift: a tenth of the speed
 const PIXELS_PER_NOTCH = 100;
 const LINES_PER_NOTCH = 3;
-const GESTURE_IDLE_MS = 300; // a burst of wheel notches or keys ends after this pause
+const GESTURE_IDLE_MS = 500; // a burst of wheel notches or keys ends after this pause
 
 export const clamp01 = (v) => Math.min(1, Math.max(0, v));
 
 export class SliderControl {
-  constructor(parameter) {
+  constructor(parameter, history = null) {
     const { start, end, step, skew } = parameter.description;
     this.parameter = parameter;
     this.id = parameter.id;
@@ -20,12 +21,15 @@ export class SliderControl {
     // A pointer dragging the control holds it; the wheel leaves it alone meanwhile.
     this.held = false;
     this.gestureOpen = false;
+    this.gestureStartValue = 0;
     this.gestureValue = 0;
     this.sentInGesture = [];
     this.idleTimer = 0;
     this.lastSent = null;
     this.pendingStep = 0;
+    this.history = history;
     parameter.onChange(() => this.followChangeFromElsewhere());
+    history?.addPendingGesture({ isOpen: () => this.gestureOpen && !this.held, close: () => this.endGesture() });
   }
 
   normalisedOf(scaled) {
@@ -48,8 +52,7 @@ export class SliderControl {
 
   // The plug-in echoes values in single precision.
   sameValue(a, b) {
-    const { start, end } = this.range;
-    return b !== null && Math.abs(a - b) <= (end - start) * 1e-6;
+    return b !== null && this.parameter.sameValue(a, b);
   }
 
   // While a gesture is open its own value leads: echoes of earlier steps
@@ -75,6 +78,8 @@ export class SliderControl {
     if (!this.gestureOpen) {
       this.state.sliderDragStarted();
       this.gestureOpen = true;
+      this.gestureStartValue = this.parameter.plain();
+      this.history?.changed();
     }
     this.gestureValue = value;
     this.sentInGesture.push(value);
@@ -89,6 +94,9 @@ export class SliderControl {
     this.gestureOpen = false;
     this.sentInGesture = [];
     this.state.sliderDragEnded();
+    this.history?.recordChanges(this.parameter.description.name, [
+      { parameter: this.parameter, before: this.gestureStartValue, after: this.gestureValue },
+    ]);
   }
 
   endGestureWhenIdle() {

@@ -1,12 +1,17 @@
 // What the page tells the editor as it starts: it is ready once every control
-// holds its first value, or after a short wait should one never come, and the
-// editor shows it only then.
+// holds its first value and its own serif has loaded, so that no text shows
+// in another font and then moves, or after a short wait should either never
+// come; the editor shows it only then.
+
+import { versionText } from "./editor-data.js";
 
 const PAGE_READY_FALLBACK_MS = 1500;
+const PAGE_FONT_FACES = ['400 16px "Tovrel Serif"', '700 16px "Tovrel Serif"'];
 
 export function announceWhenReady(parameters, backend) {
   let sent = false;
   const fallback = setTimeout(send, PAGE_READY_FALLBACK_MS);
+  const fontsLoaded = Promise.all(PAGE_FONT_FACES.map((face) => document.fonts.load(face))).catch(() => {});
 
   function send() {
     if (sent) return;
@@ -20,13 +25,13 @@ export function announceWhenReady(parameters, backend) {
 
   for (const parameter of parameters.values()) {
     parameter.onChange(() => {
-      if ([...parameters.values()].every((p) => p.hasValue())) send();
+      if ([...parameters.values()].every((p) => p.hasValue())) fontsLoaded.then(send);
     });
   }
 }
 
 // The build's version, as the editor reports it.
 export function showVersion(initialisationData) {
-  const version = [initialisationData.tovrelVersion ?? []].flat()[0];
+  const version = versionText(initialisationData);
   if (version) document.getElementById("versionLabel").textContent = `v${version}`;
 }
