@@ -338,11 +338,11 @@
 
   // The store's word on a name it is asked to write, or "" for a good one.
   function nameError(name) {
-    if (name === "" || name === "." || name === "..") return "a preset needs a name";
+    if (name.trim() === "") return "the name is empty";
+    if ([...name].length > MAX_NAME_CHARACTERS) return `the name is too long (at most ${MAX_NAME_CHARACTERS} characters)`;
+    if (new TextEncoder().encode(name).length > MAX_NAME_BYTES) return `the name is too long for a file name (at most ${MAX_NAME_BYTES} bytes of UTF-8)`;
     if (ILLEGAL_CHARACTERS.test(name)) return 'a preset name cannot contain / \\ : * ? " < > | or control characters';
-    if ([...name].length > MAX_NAME_CHARACTERS || new TextEncoder().encode(name).length > MAX_NAME_BYTES) {
-      return `the name is too long (at most ${MAX_NAME_CHARACTERS} characters)`;
-    }
+    if (name === "." || name === "..") return `"${name}" cannot be a preset's name`;
     const factoryName = factoryNameLike(name);
     if (factoryName !== undefined) return `"${factoryName}" is a factory preset`;
     return "";
@@ -377,8 +377,8 @@
   }
 
   function deletePreset(name) {
-    if (isFactory(name)) return { success: false, error: `"${name}" is a factory preset` };
-    if (!store.userPresets.has(name)) return { success: false, error: "no preset of that name" };
+    if (isFactory(name)) return { success: false, error: `"${name}" is a factory preset, which cannot be deleted` };
+    if (!store.userPresets.has(name)) return { success: false, error: `there is no user preset named "${name}"` };
     if (store.writeError) return { success: false, error: store.writeError };
     store.userPresets.delete(name);
     if (store.current === name) {
@@ -389,9 +389,9 @@
   }
 
   function renamePreset(oldName, newName) {
-    if (factoryNameLike(oldName) !== undefined) return answer(false, newName, `"${factoryNameLike(oldName)}" is a factory preset`);
-    if (!store.userPresets.has(oldName)) return answer(false, newName, "no preset of that name");
-    const error = nameError(newName) || (store.userPresets.has(newName) ? `a preset named "${newName}" exists` : "") || store.writeError;
+    if (factoryNameLike(oldName) !== undefined) return answer(false, newName, `"${oldName}" is a factory preset, which cannot be renamed`);
+    if (!store.userPresets.has(oldName)) return answer(false, newName, `there is no user preset named "${oldName}"`);
+    const error = nameError(newName) || (store.userPresets.has(newName) ? `a preset named "${newName}" already exists` : "") || store.writeError;
     if (error) return answer(false, newName, error);
     const values = store.userPresets.get(oldName);
     store.userPresets.delete(oldName);
@@ -421,11 +421,11 @@
   const withName = (fn, failed) => (params) => (params.length === 0 ? failed : fn(String(params[0])));
 
   const storeFunctions = {
-    savePreset: withName(savePreset, answer(false, "", "a preset needs a name")),
+    savePreset: withName(savePreset, answer(false, "", "the name is empty")),
     loadPreset: withName(loadPreset, answer(false, "", "no preset of that name")),
-    deletePreset: withName(deletePreset, { success: false, error: "no preset of that name" }),
+    deletePreset: withName(deletePreset, { success: false, error: "the name is empty" }),
     renamePreset: (params) =>
-      params.length < 2 ? answer(false, "", "a preset needs a name") : renamePreset(String(params[0]), String(params[1])),
+      params.length < 2 ? answer(false, "", "no name to rename to") : renamePreset(String(params[0]), String(params[1])),
     isFactoryPreset: withName(isFactory, false),
     getPresetList: () => presetList(),
     getCurrentPreset: () => store.current,

@@ -820,3 +820,26 @@ test("at any zoom the page fills the editor window exactly, a drag counts page p
     }
   }
 });
+
+test("in a window below the smallest editor size the page shrinks to fit, and the grip asks for no less than that size", TIMEOUT, async () => {
+  const opened = await openPluginPage(env(), { viewport: { width: 420, height: 700 } });
+  try {
+    const { page } = opened;
+    const app = await page.$eval("#app", (element) => {
+      const box = element.getBoundingClientRect();
+      return [box.left, box.top, box.width, box.height];
+    });
+    assert.deepEqual(app, [0, (700 - 480 * 0.7) / 2, 420, 480 * 0.7], "whole, at 70 %");
+
+    const grip = await page.locator("#resizeGrip").boundingBox();
+    await page.mouse.move(grip.x + grip.width / 2, grip.y + grip.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(grip.x + grip.width / 2 + 6, grip.y + grip.height / 2 + 3, { steps: 3 });
+    await page.mouse.up();
+    await flushBridge(page);
+    const requests = await page.evaluate(() => window.__fakeJuce.scaleRequests());
+    assert.ok(requests.length > 0 && requests.every((scale) => scale === 0.75), `asked for ${requests.join(", ")}`);
+  } finally {
+    await opened.close();
+  }
+});

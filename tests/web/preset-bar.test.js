@@ -660,7 +660,7 @@ describe("the preset module on its own", () => {
       return { empty, saved, changes, lastList: lists.at(-1), current: manager.getCurrentPreset() };
     });
 
-    assert.deepEqual(result.empty, { success: false, name: "", error: "a preset needs a name" });
+    assert.deepEqual(result.empty, { success: false, name: "", error: "the name is empty" });
     assert.deepEqual(messages("warning"), ["[PresetManager] Empty preset name"]);
     assert.deepEqual(result.saved, { success: true, name: "Night Drive", error: "" });
     assert.equal(result.current, "Night Drive");

@@ -111,6 +111,8 @@ export function bindPresetBar({ getNativeFunction, initialisationData, history, 
     item.id = `presetOption${index}`;
     item.dataset.name = name;
     item.setAttribute("role", "option");
+    // Named by the preset alone, not by its actions' labels too.
+    item.setAttribute("aria-label", name);
     item.setAttribute("aria-selected", String(isCurrent(name)));
     item.classList.toggle("active", isCurrent(name));
 

@@ -232,7 +232,7 @@ export class PresetManager {
     const wanted = normalisedName(name);
     if (wanted === "") {
       console.warn(`${LOG_PREFIX} Empty preset name`);
-      return failedAnswer("a preset needs a name");
+      return failedAnswer("the name is empty");
     }
 
     try {
