@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Tovrel, installs the plug-ins for the current user and renders
+# Sets up the machine, builds Tovrel, installs it for the current user and renders
 # a short demo through a few settings.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$TOVREL_ROOT/scripts/setup.sh" >/dev/null
 configure release "$TOVREL_BUILD_DIR"
-with_display cmake --build "$TOVREL_BUILD_DIR" --target Tovrel_VST3 Tovrel_LV2 Tovrel_Standalone tovrel-render tovrel-demo-signal
+with_display cmake --build "$TOVREL_BUILD_DIR" \
+  --target Tovrel_VST3 Tovrel_LV2 Tovrel_Standalone tovrel-render tovrel-demo-signal TovrelInstallFiles
 
-artefacts="$TOVREL_BUILD_DIR/Tovrel_artefacts/Release"
+# The build's install rules lay Tovrel out under a prefix as a system install does (bin/,
+# lib/vst3/, lib/lv2/, share/). For this user: the programs with their man pages, desktop entry
+# and icon under ~/.local, and the plug-in bundles in ~/.vst3 and ~/.lv2, where hosts look in a
+# home folder.
+cmake --install "$TOVREL_BUILD_DIR" --prefix "$HOME/.local" --component programs >/dev/null
+plugins=$(mktemp -d)
+trap 'rm -rf "$plugins"' EXIT
+cmake --install "$TOVREL_BUILD_DIR" --prefix "$plugins" --component plugins >/dev/null
+for format in vst3 lv2; do
+  mkdir -p "$HOME/.$format"
+  rm -rf "$HOME/.$format/Tovrel.$format"
+  mv "$plugins/lib/$format/Tovrel.$format" "$HOME/.$format/"
+done
 bin="$HOME/.local/bin"
-mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$bin"
-rm -rf "$HOME/.vst3/Tovrel.vst3" "$HOME/.lv2/Tovrel.lv2"
-cp -r "$artefacts/VST3/Tovrel.vst3" "$HOME/.vst3/"
-cp -r "$artefacts/LV2/Tovrel.lv2" "$HOME/.lv2/"
-install -m 755 "$artefacts/Standalone/Tovrel" "$bin/tovrel"
-install -m 755 "$TOVREL_BUILD_DIR/tools/tovrel-render" "$bin/tovrel-render"
 
 # The demo: a plucked phrase made here, dry and through contrasting settings.
 demo=${TOVREL_DEMO_DIR:-$TOVREL_ROOT/out/demo}
@@ -37,6 +44,7 @@ Tovrel is installed:
   LV2         $HOME/.lv2/Tovrel.lv2
   Standalone  $bin/tovrel
   Renderer    $bin/tovrel-render
+  Man pages   man tovrel, man tovrel-render
 Demo renders (dry phrase and five settings) are in $demo:
 $(cd "$demo" && ls -1 *.wav | sed 's/^/  /')
 DONE

@@ -19,7 +19,7 @@ PACKAGES=(
   libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev
   libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
   xvfb xauth x11-apps xdotool imagemagick librsvg2-bin
-  libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev lilv-utils
+  libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev lilv-utils lintian
   clang libclang-rt-14-dev qemu-user g++-aarch64-linux-gnu go-md2man
   chromium fonts-liberation2 fonts-dejavu-core nodejs npm
   fonttools python3-brotli

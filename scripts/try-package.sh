@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian package into a pristine Debian 12 root, as a producer's machine would get
 # it, and shows that it works there with runtime packages only: no development package and no
-# compiler come with it, LV2 hosts find the plug-in and its six presets, the renderer runs, the
-# Standalone's editor draws its page (a screenshot is written beside the package), and removing
-# the package leaves no plug-in behind. Needs root (debootstrap, chroot). TOVREL_PRISTINE_ROOT
-# names a minimal Debian 12 root made earlier, to copy instead of running debootstrap.
+# compiler come with it, LV2 hosts find the plug-in and its six presets, the man pages, desktop
+# entry and changelog are in place, the renderer runs, the Standalone's editor draws its page (a
+# screenshot is written beside the package), and removing the package leaves no plug-in behind.
+# Needs root (debootstrap, chroot). TOVREL_PRISTINE_ROOT names a minimal Debian 12 root made
+# earlier, to copy instead of running debootstrap.
 # Usage: scripts/try-package.sh out/tovrel_<version>_<arch>.deb
 set -euo pipefail
 deb=$(realpath "$1")
@@ -46,6 +47,10 @@ in_root lv2ls | grep -i tovrel
 # (awk reads on to the end: leaving early would break lv2info's pipe.)
 in_root lv2info urn:halvorn-audio:tovrel | awk '/Presets:/ { on = 1; next } on && /^[[:space:]]*$/ { on = 0 } on { sub (/^[[:space:]]+/, ""); print "  " $0 }'
 
+say "man pages, desktop entry, icons and documents"
+in_root dpkg -L tovrel | grep -E '^/usr/share/(man/man1|applications|icons/hicolor/[^/]+/apps|doc/tovrel)/.'
+in_root sh -c 'zcat /usr/share/doc/tovrel/changelog.gz | head -n1'
+
 say "tovrel-render --version"
 in_root tovrel-render --version
 
@@ -60,5 +65,5 @@ convert "$root/tmp/screen.xwd" "$shot" && echo "screenshot: $shot"
 
 say "apt-get remove tovrel"
 in_root apt-get remove -y -qq tovrel >/dev/null
-left=$(in_root sh -c 'ls -d /usr/lib/lv2/Tovrel.lv2 /usr/lib/vst3/Tovrel.vst3 /usr/bin/tovrel /usr/bin/tovrel-render 2>/dev/null' || true)
+left=$(in_root sh -c 'ls -d /usr/lib/lv2/Tovrel.lv2 /usr/lib/vst3/Tovrel.vst3 /usr/bin/tovrel /usr/bin/tovrel-render /usr/share/man/man1/tovrel*.1.gz 2>/dev/null' || true)
 [ -z "$left" ] && echo "no plug-in or program left" || { echo "left behind: $left"; exit 1; }
