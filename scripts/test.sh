@@ -18,7 +18,7 @@ with_display cmake --build "$TOVREL_BUILD_DIR"
 
 echo "== Debian package"
 deb=$("$TOVREL_ROOT/scripts/package.sh")
-"$TOVREL_ROOT/tests/scripts/package-contents.sh" "$deb" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$TOVREL_BUILD_DIR/CMakeCache.txt")"
+"$TOVREL_ROOT/tests/scripts/package-contents.sh" "$deb" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$TOVREL_BUILD_DIR/CMakeCache.txt")" "$TOVREL_BUILD_DIR/tools/tovrel-render"
 
 echo "== engine and kernel tests on other processors"
 # x86-64 without AVX2 (an emulated Nehalem): the baseline SSE2 kernels are the ones chosen.
