@@ -1,4 +1,4 @@
-#include "plugin/ParameterText.h"
+#include "parameters/ParameterText.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +130,83 @@ TEST (ParameterLayout, HostsShowAndReadTheSameTextsAsThePage)
 
     for (const auto& t : typed)
         EXPECT_FLOAT_EQ (ParameterText::fromText (t.parameter, t.text), t.plain) << Parameters::id (t.parameter) << " " << t.text;
+}
+
+TEST (ParameterLayout, TheCommandLineReadsValuesInTheirUnitOrAsShownAndRefusesTheRest)
+{
+    // A bare number is in the parameter's own unit; with the suffix the page shows, it is in
+    // the page's scale. Any letter case, with or without the space.
+    struct Accepted { Parameters::Index parameter; const char* text; float plain; };
+    const Accepted accepted[] {
+        { Parameters::blend,       "0.5",      0.5f },    { Parameters::blend,       "50%",     0.5f },
+        { Parameters::blend,       "35 %",     0.35f },   { Parameters::mix,         "35",      35.0f },
+        { Parameters::mix,         "35%",      35.0f },   { Parameters::focusHigh,   "1.2kHz",  1200.0f },
+        { Parameters::focusHigh,   "1.2 kHz",  1200.0f }, { Parameters::focusHigh,   "12KHZ",   12000.0f },
+        { Parameters::focusHigh,   "8000 Hz",  8000.0f }, { Parameters::focusLow,    "80hz",    80.0f },
+        { Parameters::wobbleRate,  "2 Hz",     2.0f },    { Parameters::wobbleRate,  "0.1",     0.1f },
+        { Parameters::wobbleDepth, "15ct",     15.0f },   { Parameters::unisonDetune, "15 ct",  15.0f },
+        { Parameters::wobbleDepth, "20 cents", 20.0f },   { Parameters::delay,       "12ms",    12.0f },
+        { Parameters::width,       "+150%",    150.0f },  { Parameters::feedback,    " 40 ",    40.0f },
+        { Parameters::monoSafe,    "Off",      0.0f },    { Parameters::wobbleSync,  " on",     1.0f },
+        { Parameters::wobbleShape, "triangle", 1.0f },    { Parameters::unisonVoices, "7",      4.0f },
+    };
+
+    for (const auto& a : accepted)
+    {
+        const auto reading = ParameterText::read (a.parameter, a.text);
+        ASSERT_TRUE (reading.plainValue.has_value()) << Parameters::id (a.parameter) << " " << a.text << ": " << reading.error;
+        EXPECT_FLOAT_EQ (*reading.plainValue, a.plain) << Parameters::id (a.parameter) << " " << a.text;
+    }
+
+    // Out of range, a unit the parameter does not show, and garbage, each with its reason.
+    struct Refused { Parameters::Index parameter; const char* text; const char* error; };
+    const Refused refused[] {
+        { Parameters::blend,      "50",      "blend = 50 is out of range (0 to 1, or 0% to 100%)" },
+        { Parameters::blend,      "150%",    "blend = 150% is out of range (0 to 1, or 0% to 100%)" },
+        { Parameters::focusLow,   "8kHz",    "focus_low = 8kHz is out of range (20 to 500 Hz)" },
+        { Parameters::mix,        "-1",      "mix = -1 is out of range (0 to 100 %)" },
+        { Parameters::mix,        "35 Hz",   "mix expects a number in %, as 50 or 50%, got '35 Hz'" },
+        { Parameters::wobbleRate, "2 kHz",   "wobble_rate expects a number in Hz, as 2 or 2.0 Hz, got '2 kHz'" },
+        { Parameters::blend,      "e",       "blend expects a number, as 0.5 or 50%, got 'e'" },
+        { Parameters::delay,      "1.2.3",   "delay expects a number" },
+        { Parameters::delay,      "5e",      "delay expects a number" },
+        { Parameters::delay,      "+-5",     "delay expects a number" },
+        { Parameters::delay,      "nan",     "delay expects a number" },
+        { Parameters::monoSafe,   "maybe",   "mono_safe is a switch: use on or off, got 'maybe'" },
+        { Parameters::wobbleEra,  "90s",     "'90s' is not a choice of wobble_era (60s, 70s, 80s)" },
+    };
+
+    for (const auto& r : refused)
+    {
+        const auto reading = ParameterText::read (r.parameter, r.text);
+        EXPECT_FALSE (reading.plainValue.has_value()) << Parameters::id (r.parameter) << " " << r.text;
+        EXPECT_TRUE (reading.error.startsWith (r.error)) << reading.error;
+    }
+
+    // What the page shows, the command line takes back, to the same text: across every range,
+    // and for the shared cases of shown texts.
+    const auto readsBackAsShown = [] (Parameters::Index parameter, float plain) {
+        const auto shown = ParameterText::toText (parameter, plain);
+        const auto reading = ParameterText::read (parameter, shown);
+        ASSERT_TRUE (reading.plainValue.has_value()) << Parameters::id (parameter) << " " << shown << ": " << reading.error;
+        EXPECT_EQ (ParameterText::toText (parameter, *reading.plainValue), shown) << Parameters::id (parameter);
+    };
+
+    for (size_t index = 0; index < Parameters::count; ++index)
+        for (const float proportion : { 0.0f, 0.013f, 0.25f, 0.5f, 0.77f, 1.0f })
+            readsBackAsShown ((Parameters::Index) index, ParameterText::rangeOf ((Parameters::Index) index).convertFrom0to1 (proportion));
+
+    const auto sharedCases = juce::JSON::parse (juce::File (TOVREL_SOURCE_DIR "/tests/cases/value-texts.json"));
+    ASSERT_TRUE (sharedCases.isArray());
+    for (const auto& c : *sharedCases.getArray())
+    {
+        const auto parameter = ParameterText::find (c["id"].toString());
+        ASSERT_TRUE (parameter.has_value()) << c["id"].toString();
+        const auto plain = (float) (double) c["plain"];
+        const auto range = ParameterText::rangeOf (*parameter);
+        if (c.hasProperty ("text") && plain >= range.start && plain <= range.end)
+            readsBackAsShown (*parameter, plain);
+    }
 }
 
 TEST (ParameterLayout, SkewedRangesGiveTheLowEndMoreTravel)
