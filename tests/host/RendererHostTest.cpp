@@ -1,0 +1,228 @@
+// The renderer against the built plug-in hosted as a DAW plays it: what `tovrel-render --bpm`
+// writes is what the plug-in plays under a host's transport at that tempo.
+
+#include "parameters/ParameterText.h"
+#include "support/MessageThread.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** The renderer built beside this test program, unless TOVREL_RENDER names another. */
+juce::File rendererProgram()
+{
+    const auto given = juce::SystemStats::getEnvironmentVariable ("TOVREL_RENDER", {});
+    if (given.isNotEmpty())
+        return juce::File (given);
+
+    // The process's own program: once a plug-in is loaded, JUCE's "current executable" can be
+    // the plug-in's library.
+    return juce::File::getSpecialLocation (juce::File::hostApplicationPath).getParentDirectory().getSiblingFile ("tools/tovrel-render");
+}
+
+/** A DAW's transport, playing from the start at a steady tempo in 4/4. */
+class PlayingTransport : public juce::AudioPlayHead
+{
+public:
+    explicit PlayingTransport (double beatsPerMinute) : bpm (beatsPerMinute) {}
+
+    juce::int64 position = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const double seconds = (double) position / sampleRate;
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds (seconds);
+        info.setBpm (bpm);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setPpqPosition (seconds * bpm / 60.0);
+        return info;
+    }
+
+private:
+    double bpm;
+};
+
+// Wobble alone, all wet and deep, its rate (2 Hz) synced: 2 Hz at 120 bpm, 1.5 Hz at 90. Each
+// value is an end of its range or on a linear one, so VST3 and LV2 hosts normalise it alike.
+struct Setting
+{
+    Parameters::Index parameter;
+    const char* text;
+};
+
+constexpr Setting syncedWobble[] {
+    { Parameters::wobbleSync, "on" }, { Parameters::wobbleDepth, "100" }, { Parameters::blend, "0" }, { Parameters::mix, "100" }
+};
+
+struct Format
+{
+    const char* name;
+    juce::String bundle;
+};
+
+class RendererAgainstThePlugIn : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tovrel-render-host", {}, false);
+        folder.createDirectory();
+
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    // The plug-in formats outlive every instance they make.
+    static void SetUpTestSuite()
+    {
+        test::onMessageThread ([] {
+            formats = std::make_unique<juce::AudioPluginFormatManager>();
+            formats->addFormat (new juce::VST3PluginFormat());
+            formats->addFormat (new juce::LV2PluginFormat());
+        });
+    }
+
+    static void TearDownTestSuite()
+    {
+        test::onMessageThread ([] { formats = nullptr; });
+    }
+
+    /** The plug-in in the format under test, with the wobble settings. Loaded once per test:
+        the hosting test program shares symbols with the plug-in's library, and loading it
+        again and again repeats the library's static set-up on them. */
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        return test::onMessageThread ([&] {
+            juce::OwnedArray<juce::PluginDescription> found;
+            for (auto* format : formats->getFormats())
+                if (format->getName() == GetParam().name)
+                    format->findAllTypesForFile (found, GetParam().bundle);
+
+            juce::String error;
+            std::unique_ptr<juce::AudioPluginInstance> plugin;
+            if (found.size() == 1)
+                plugin = formats->createPluginInstance (*found[0], sampleRate, blockSize, error);
+            EXPECT_NE (plugin, nullptr) << GetParam().name << " at " << GetParam().bundle << ": " << error;
+            if (plugin == nullptr)
+                return plugin;
+
+            plugin->enableAllBuses();
+            for (const auto& setting : syncedWobble)
+                for (auto* parameter : plugin->getParameters())
+                    if (parameter->getName (100) == Parameters::all[setting.parameter].name)
+                        parameter->setValueNotifyingHost (
+                            ParameterText::rangeOf (setting.parameter).convertTo0to1 (*ParameterText::read (setting.parameter, setting.text).plainValue));
+            return plugin;
+        });
+    }
+
+    /** What the plug-in plays of `input` from a fresh start, under a transport at `bpm`. */
+    static juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, double bpm)
+    {
+        PlayingTransport transport (bpm);
+        test::onMessageThread ([&] {
+            plugin.setPlayHead (&transport);
+            plugin.prepareToPlay (sampleRate, blockSize);
+        });
+
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            transport.position = start;
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, std::min (blockSize, output.getNumSamples() - start));
+            plugin.processBlock (block, midi);
+        }
+
+        test::onMessageThread ([&] {
+            plugin.releaseResources();
+            plugin.setPlayHead (nullptr);
+        });
+        return output;
+    }
+
+    /** What `tovrel-render` writes of `input` with the wobble settings and `extra`. */
+    juce::AudioBuffer<float> render (const juce::File& input, juce::StringArray extra)
+    {
+        const auto output = folder.getChildFile ("out.wav");
+        juce::StringArray command { rendererProgram().getFullPathName(), input.getFullPathName(), output.getFullPathName(), "--tail", "0" };
+        for (const auto& setting : syncedWobble)
+            command.addArray ({ "--set", juce::String (Parameters::id (setting.parameter)) + "=" + setting.text });
+        command.addArray (extra);
+
+        juce::ChildProcess process;
+        EXPECT_TRUE (process.start (command)) << command.joinIntoString (" ");
+        const auto said = process.readAllProcessOutput();
+        EXPECT_EQ (process.getExitCode(), 0u) << said;
+
+        juce::AudioFormatManager audioFormats;
+        audioFormats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (audioFormats.createReaderFor (output));
+        juce::AudioBuffer<float> audio (2, reader != nullptr ? (int) reader->lengthInSamples : 0);
+        if (reader != nullptr)
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        return audio;
+    }
+
+    juce::File folder;
+    static inline std::unique_ptr<juce::AudioPluginFormatManager> formats;
+};
+
+/** The largest difference between two renders, after the hosted plug-in's first settings have
+    faded in (a render has them from its first sample, a fresh instance glides to them). */
+float largestDifferenceOnceSettled (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    EXPECT_EQ (a.getNumSamples(), b.getNumSamples());
+    float largest = 0.0f;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = (int) (0.25 * sampleRate); i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+            largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+
+    return largest;
+}
+} // namespace
+
+TEST_P (RendererAgainstThePlugIn, BpmIsTheTempoASyncedRenderFollows)
+{
+    ASSERT_TRUE (rendererProgram().existsAsFile()) << "build tovrel-render first: " << rendererProgram().getFullPathName();
+
+    juce::AudioBuffer<float> signal (2, (int) (1.5 * sampleRate));
+    juce::Random random (7);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample (channel, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+    const auto input = folder.getChildFile ("in.wav");
+    {
+        std::unique_ptr<juce::OutputStream> stream (input.createOutputStream());
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+        stream.release();
+        writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+    }
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    const auto hostedAt90 = play (*plugin, signal, 90.0);
+    const auto hostedAt120 = play (*plugin, signal, 120.0);
+    plugin = nullptr;
+
+    EXPECT_LT (largestDifferenceOnceSettled (render (input, { "--bpm", "90" }), hostedAt90), 1.0e-5f);
+    EXPECT_LT (largestDifferenceOnceSettled (render (input, {}), hostedAt120), 1.0e-5f);
+
+    // The tempo matters: the two hosted renders are far apart.
+    EXPECT_GT (largestDifferenceOnceSettled (hostedAt90, hostedAt120), 0.1f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, RendererAgainstThePlugIn,
+                          ::testing::Values (Format { "VST3", TOVREL_VST3_BUNDLE }, Format { "LV2", TOVREL_LV2_BUNDLE }),
+                          [] (const auto& format) { return std::string (format.param.name); });
