@@ -8,8 +8,12 @@
 namespace EngineConstants
 {
 inline constexpr float centreDelaySeconds = 0.05f;
-inline constexpr double maxDelaySeconds = 0.06; // the centre and the widest swing
+inline constexpr double lineSeconds = 0.06; // each line holds the centre and the widest swing
 inline constexpr double glideSeconds = 0.02;
+
+// After a jump of the host's timeline the modulation moves to where it now is over this time:
+// gently enough that the pitch bends rather than chirps.
+inline constexpr double timelineJumpSeconds = 0.05;
 
 /** The centre in samples: its whole part, and the fraction the swing offsets carry (which
     keeps their full precision for a delay this long). */

@@ -66,6 +66,10 @@ public:
         rate from 41.7 kHz up untouched (20 kHz fits below it). */
     static float highestCutoff (float sampleRate) noexcept { return 0.48f * sampleRate; }
 
+    /** How long the band rings on after its input stops, until it has fallen by 60 dB: the
+        high-pass's poles decay as exp (-2 pi f t / sqrt 2), slowest at the lowest edge. */
+    static double ringSeconds (float lowHz) noexcept { return std::log (1000.0) * std::sqrt (2.0) / (juce::MathConstants<double>::twoPi * lowHz); }
+
     static constexpr double glideSeconds = 0.02;
     static constexpr int samplesPerRedesign = 16;
 

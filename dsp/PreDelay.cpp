@@ -5,7 +5,7 @@ void PreDelay::prepare (const juce::dsp::ProcessSpec& spec)
     sampleRate = (float) spec.sampleRate;
 
     for (auto& line : lines)
-        line.prepare (spec.sampleRate, maxDelaySeconds);
+        line.prepare (spec.sampleRate, longestDelaySeconds);
 
     delayMs.prepare (spec.sampleRate, glideSeconds);
     feedbackPercent.prepare (spec.sampleRate, glideSeconds);

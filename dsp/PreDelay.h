@@ -34,7 +34,7 @@ public:
     /** Processes channels 0 and 1 in place; while inactive it only records the input. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
-    static constexpr double maxDelaySeconds = 0.05;
+    static constexpr double longestDelaySeconds = 0.05;
     static constexpr double glideSeconds = 0.05;
 
 private:

@@ -6,7 +6,7 @@ void UnisonEngine::prepare (const juce::dsp::ProcessSpec& spec)
     centre = EngineConstants::DelayCentre::at (sampleRate);
 
     for (auto& line : lines)
-        line.prepare (spec.sampleRate, EngineConstants::maxDelaySeconds);
+        line.prepare (spec.sampleRate, EngineConstants::lineSeconds);
 
     juce::Random random (seed);
 
@@ -21,6 +21,8 @@ void UnisonEngine::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto* glide : { &detuneCents, &spread, &move })
         glide->prepare (spec.sampleRate, EngineConstants::glideSeconds);
 
+    jump.prepare (spec.sampleRate, EngineConstants::timelineJumpSeconds);
+
     reset();
 }
 
@@ -31,9 +33,11 @@ void UnisonEngine::reset() noexcept
 
     for (int v = 0; v < maxVoices; ++v)
     {
-        voices[(size_t) v].phase.set ((float) v / (float) maxVoices);
+        voices[(size_t) v].phase.set (startingPhase (v));
         voices[(size_t) v].presence.restart();
     }
+
+    jump.setCurrentAndTargetValue (1.0f);
 
     for (auto* glide : { &detuneCents, &spread, &move })
         glide->restart();
@@ -156,9 +160,32 @@ void UnisonEngine::setSettings (const Settings& settings) noexcept
     numVoices = count;
 }
 
+void UnisonEngine::followTimeline (juce::int64 samplePosition, bool jumped) noexcept
+{
+    if (! jumped)
+        return;
+
+    bool moved = false;
+
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        auto& voice = voices[(size_t) v];
+        const auto target = LfoPhase::after (startingPhase (v), voice.increment.getTargetValue(), samplePosition);
+        voice.phaseBeforeJump = voice.phase;
+        moved = moved || target != voice.phase;
+        voice.phase = target;
+    }
+
+    if (moved)
+    {
+        jump.setCurrentAndTargetValue (0.0f);
+        jump.setTargetValue (1.0f);
+    }
+}
+
 bool UnisonEngine::isGliding() const noexcept
 {
-    if (detuneCents.isSmoothing() || spread.isSmoothing() || move.isSmoothing())
+    if (detuneCents.isSmoothing() || spread.isSmoothing() || move.isSmoothing() || jump.isSmoothing())
         return true;
 
     for (const auto& voice : voices)
@@ -194,14 +221,16 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
         if (voices[(size_t) v].isSounding())
             sounding[numSounding++] = v;
 
-    auto& [phases, swings, gains, taps] = voiceRuns;
+    auto& [phases, phasesBeforeJump, swings, gains, taps] = voiceRuns;
     alignas (64) float presenceSum[runLength];
     alignas (64) float scale[runLength];
     alignas (64) float offsets[runLength];
+    alignas (64) float jumpWeights[runLength];
 
     for (int start = 0; start < numSamples; start += runLength)
     {
         const int length = std::min (runLength, numSamples - start);
+        const bool jumping = jump.isSmoothing();
 
         if (gliding)
         {
@@ -235,6 +264,9 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
 
                 voice.phase.run (increments, phases[k], length);
 
+                if (jumping)
+                    voice.phaseBeforeJump.run (increments, phasesBeforeJump[k], length);
+
                 alignas (64) float rightGains[runLength], leftGains[runLength];
                 kernels.sineAndCosine (angles, rightGains, leftGains, length);
 
@@ -249,6 +281,10 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
             // so the level holds while voices come and go.
             for (int i = 0; i < length; ++i)
                 scale[i] = 1.0f / presenceSum[i];
+
+            if (jumping)
+                for (int i = 0; i < length; ++i)
+                    jumpWeights[i] = jump.getNextValue();
         }
         else
         {
@@ -268,6 +304,17 @@ void UnisonEngine::process (const juce::dsp::ProcessContextNonReplacing<float>& 
         for (int k = 0; k < numSounding; ++k)
         {
             kernels.scaledSine (phases[k], swings[k], centre.fraction, offsets, length);
+
+            // After a jump of the timeline, from where the voice was going to where it now is.
+            if (jumping)
+            {
+                alignas (64) float offsetsBeforeJump[runLength];
+                kernels.scaledSine (phasesBeforeJump[k], swings[k], centre.fraction, offsetsBeforeJump, length);
+
+                for (int i = 0; i < length; ++i)
+                    offsets[i] = offsetsBeforeJump[i] + (offsets[i] - offsetsBeforeJump[i]) * jumpWeights[i];
+            }
+
             lines[0].resolve (centre.whole, offsets, shortestOffset, longestOffset, length, taps[k]);
         }
 

@@ -19,7 +19,11 @@
     Detune, spread, rates and the voice count glide over 20 ms: a new voice fades in, a
     dropped one fades out and the others move to their new places, so automating any of
     them never clicks. Settings held still give the voices exactly, without the glides in
-    the way. */
+    the way.
+
+    While a host plays, the voices' LFOs follow its timeline: each stands where a steady LFO
+    started at the timeline's zero (at the voice's own starting phase) stands. A jump of the
+    timeline moves them there with a 50 ms cross-fade; between jumps they run by themselves. */
 class UnisonEngine
 {
 public:
@@ -59,6 +63,11 @@ public:
     /** The settings for the coming block. */
     void setSettings (const Settings& settings) noexcept;
 
+    /** Where the host's timeline stands at the start of the coming block, in samples;
+        `jumped` when it is not where the last block ended. Called after the block's settings,
+        only while the host plays. */
+    void followTimeline (juce::int64 samplePosition, bool jumped) noexcept;
+
     /** Reads channels 0 and 1 of the input block and writes the normalised, saturated voice
         sum over the output block, which has the input's shape. */
     void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
@@ -94,9 +103,12 @@ public:
 private:
     static constexpr int runLength = DelayTaps::capacity;
 
+    /** Where voice `voice`'s LFO starts, in cycles: the voices spread over one cycle. */
+    static float startingPhase (int voice) noexcept { return (float) voice / (float) maxVoices; }
+
     struct Voice
     {
-        LfoPhase phase;
+        LfoPhase phase, phaseBeforeJump;
         float randomOffset = 0.0f;
         float heldSwing = 0.0f, heldGains[2] {}; // at the voice's place, for held settings
         float positionFrom = 0.0f, positionTo = 0.0f; // a change of voice count moves every voice
@@ -117,6 +129,7 @@ private:
     std::array<ModulatedDelayLine, 2> lines;
     std::array<Voice, maxVoices> voices;
     Glide<> detuneCents, spread, move; // move runs from 0 to 1 whenever the voices change places
+    Glide<> jump { GlideStart::fromZero }; // 0 to 1 over the cross-fade after a jump of the timeline
     juce::int64 seed = juce::Random().nextInt64(); // each instance its own, unless seeded
     int numVoices = 3;
     Settings lastSettings;
@@ -128,6 +141,7 @@ private:
     struct VoiceRuns
     {
         alignas (64) float phases[maxVoices][runLength];
+        alignas (64) float phasesBeforeJump[maxVoices][runLength];
         alignas (64) float swings[maxVoices][runLength];
         alignas (64) float gains[maxVoices][2][runLength];
         DelayTaps taps[maxVoices];

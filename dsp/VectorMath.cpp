@@ -1,5 +1,15 @@
 #include "VectorMath.h"
 
+#if defined (__EMSCRIPTEN__)
+
+// xsimd has no vector forms for WebAssembly (the build leaves its kernels out there).
+const VectorMath& VectorMath::fastest() noexcept
+{
+    return exact();
+}
+
+#else
+
 #include <xsimd/config/xsimd_config.hpp>
 #if XSIMD_WITH_SSE2
  #include <xsimd/config/xsimd_cpuid.hpp>
@@ -23,3 +33,5 @@ const VectorMath& VectorMath::fastest() noexcept
     static const VectorMath& chosen = chooseFastest();
     return chosen;
 }
+
+#endif

@@ -19,9 +19,10 @@ struct DelayTaps
 
 /** The arithmetic of the modulated delays and of the saturation, over runs of samples, in
     the widest vector instructions the processor has (AVX2 where there is, SSE2 or NEON
-    otherwise). Only the sine, cosine and tanh differ from the exact scalar forms, by a unit
-    or two in the last place. The processor hands one table to every stage that needs it;
-    tests hand over the exact forms to measure what the vector forms change in the output.
+    otherwise; in WebAssembly the exact scalar forms). Only the sine, cosine and tanh
+    differ from the exact scalar forms, by a unit or two in the last place. The processor
+    hands one table to every stage that needs it; tests hand over the exact forms to
+    measure what the vector forms change in the output.
 
     Each function handles any count from 0 to DelayTaps::capacity. */
 struct VectorMath
@@ -56,10 +57,16 @@ struct VectorMath
     /** The fastest kernels for this processor. */
     static const VectorMath& fastest() noexcept;
 
-    /** The kernels in the instruction set every processor of the target has (SSE2, NEON). */
+    /** The exact scalar forms: sine, cosine and tanh from the C library, one sample at a
+        time. What the vector forms are measured against, and the fastest there is where
+        xsimd has no vector forms (WebAssembly). */
+    static const VectorMath& exact() noexcept;
+
+    /** The kernels in the instruction set every processor of the target has (SSE2, NEON).
+        Not in a WebAssembly build, which has only the exact forms. */
     static const VectorMath& baseline() noexcept;
 
     /** The kernels in AVX2, or nullptr where the target has no such build. Whether this
-        processor runs them is for fastest() to check. */
+        processor runs them is for fastest() to check. Not in a WebAssembly build. */
     static const VectorMath* avx2() noexcept;
 };

@@ -2,13 +2,6 @@
 
 #include <limits>
 
-void WobbleLfo::reset() noexcept
-{
-    phase.set (0.0f);
-    randomValue = 0.0f;
-    random.setSeed (seed);
-}
-
 float WobbleLfo::triangleAt (float p) noexcept
 {
     if (p < 0.25f)
@@ -18,17 +11,28 @@ float WobbleLfo::triangleAt (float p) noexcept
     return 4.0f * p - 4.0f;
 }
 
-void WobbleLfo::advance (float increment, float* phases, int numSamples) noexcept
+float WobbleLfo::randomLevelOf (std::int64_t cycle) const noexcept
 {
-    phase.run (increment, phases, numSamples);
+    // A counter-based generator (splitmix64's mixing of the seed and the cycle's number):
+    // any cycle's level at once, with no state to carry from one to the next.
+    auto x = (std::uint64_t) seed + (std::uint64_t) cycle * 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return (float) (x >> 40) * (2.0f / 16777216.0f) - 1.0f;
 }
 
-void WobbleLfo::advance (const float* increments, float* phases, int numSamples) noexcept
+void WobbleLfo::advance (float increment, float* phases, std::int64_t* cycles, int numSamples) noexcept
 {
-    phase.run (increments, phases, numSamples);
+    phase.run (increment, phases, numSamples, cycles);
 }
 
-void WobbleLfo::valuesOf (int shape, const float* phases, float* values, int numSamples) noexcept
+void WobbleLfo::advance (const float* increments, float* phases, std::int64_t* cycles, int numSamples) noexcept
+{
+    phase.run (increments, phases, numSamples, cycles);
+}
+
+void WobbleLfo::valuesOf (int shape, const float* phases, const std::int64_t* cycles, float* values, int numSamples) const noexcept
 {
     if (shape == triangle)
     {
@@ -39,12 +43,14 @@ void WobbleLfo::valuesOf (int shape, const float* phases, float* values, int num
 
     if (shape == smoothedRandom)
     {
-        // White noise through a one-pole smoother: a slow drift whose speed ignores the rate.
+        // From each cycle's level to the next along an S-curve, which leaves and lands flat:
+        // a slow random drift at the rate, smooth through every cycle's end.
         for (int i = 0; i < numSamples; ++i)
         {
-            const float target = 2.0f * random.nextFloat() - 1.0f;
-            randomValue += (target - randomValue) * 0.0005f;
-            values[i] = randomValue;
+            const float from = randomLevelOf (cycles[i]);
+            const float to = randomLevelOf (cycles[i] + 1);
+            const float p = phases[i];
+            values[i] = from + (to - from) * (p * p * (3.0f - 2.0f * p));
         }
         return;
     }
@@ -58,10 +64,12 @@ void WobbleEngine::prepare (const juce::dsp::ProcessSpec& spec)
     centre = EngineConstants::DelayCentre::at (sampleRate);
 
     for (auto& line : lines)
-        line.prepare (spec.sampleRate, EngineConstants::maxDelaySeconds);
+        line.prepare (spec.sampleRate, EngineConstants::lineSeconds);
 
     for (auto* glide : { &swing, &increment })
         glide->prepare (spec.sampleRate, EngineConstants::glideSeconds);
+
+    jump.prepare (spec.sampleRate, EngineConstants::timelineJumpSeconds);
 
     for (auto& weight : shapeWeights)
         weight.prepare (spec.sampleRate, EngineConstants::glideSeconds);
@@ -75,6 +83,7 @@ void WobbleEngine::reset() noexcept
         line.reset();
 
     lfo.reset();
+    jump.setCurrentAndTargetValue (1.0f);
 
     for (auto* glide : { &swing, &increment })
         glide->restart();
@@ -94,12 +103,12 @@ WobbleEngine::SyncDivision WobbleEngine::nearestSyncDivision (float rateHz, doub
     const double beatsPerSecond = bpm / 60.0;
     // 0.333 is the single-precision constant widened to double, not one third.
     const SyncDivision divisions[] {
-        { "1/16",  (float) (4.0 * beatsPerSecond) },
-        { "1/8T",  (float) (beatsPerSecond / (double) 0.333f) },
-        { "1/8",   (float) (2.0 * beatsPerSecond) },
-        { "1/4",   (float) beatsPerSecond },
-        { "1/2",   (float) (0.5 * beatsPerSecond) },
-        { "1 bar", (float) (0.25 * beatsPerSecond) },
+        { "1/16",  (float) (4.0 * beatsPerSecond),              4.0 },
+        { "1/8T",  (float) (beatsPerSecond / (double) 0.333f),  1.0 / (double) 0.333f },
+        { "1/8",   (float) (2.0 * beatsPerSecond),              2.0 },
+        { "1/4",   (float) beatsPerSecond,                      1.0 },
+        { "1/2",   (float) (0.5 * beatsPerSecond),              0.5 },
+        { "1 bar", (float) (0.25 * beatsPerSecond),             0.25 },
     };
 
     auto chosen = divisions[0];
@@ -149,9 +158,35 @@ void WobbleEngine::setSettings (const Settings& settings) noexcept
     }
 }
 
+void WobbleEngine::followTimeline (juce::int64 samplePosition, std::optional<double> quarterNotes, bool jumped) noexcept
+{
+    // The LFO stands where a steady one started at the timeline's zero would stand now. Synced,
+    // that is on the beats for as long as the tempo has held since the zero; where the host's
+    // beats say otherwise (the tempo changed on the way), the beats win.
+    auto target = LfoPhase::after (0.0f, increment.getTargetValue(), samplePosition);
+    const bool synced = lastSettings.cyclesPerBeat > 0.0 && quarterNotes.has_value();
+
+    if (synced)
+        if (const auto onTheBeat = LfoPhase::atCycles (*quarterNotes * lastSettings.cyclesPerBeat); std::abs (target.distanceTo (onTheBeat)) > 1.0e-3)
+            target = onTheBeat;
+
+    if (lfo.getPosition() == target)
+        return;
+
+    // Between jumps it runs on by itself, though a synced one that drifts from the beats (as a
+    // host's tempo changes) is brought back to them.
+    if (! jumped && ! (synced && std::abs (lfo.getPosition().distanceTo (target)) > 1.0e-3))
+        return;
+
+    lfoBeforeJump = lfo;
+    lfo.jumpTo (target);
+    jump.setCurrentAndTargetValue (0.0f);
+    jump.setTargetValue (1.0f);
+}
+
 bool WobbleEngine::isGliding() const noexcept
 {
-    if (swing.isSmoothing() || increment.isSmoothing())
+    if (swing.isSmoothing() || increment.isSmoothing() || jump.isSmoothing())
         return true;
 
     for (const auto& weight : shapeWeights)
@@ -161,17 +196,42 @@ bool WobbleEngine::isGliding() const noexcept
     return false;
 }
 
+void WobbleEngine::valuesOf (WobbleLfo& source, const float* steps, const bool* weighed, const float (*weights)[DelayTaps::capacity],
+                             float* values, int numSamples) noexcept
+{
+    constexpr int capacity = DelayTaps::capacity;
+    alignas (64) float phases[capacity];
+    alignas (64) float shapeValues[capacity];
+    std::int64_t cycles[capacity];
+
+    source.advance (steps, phases, cycles, numSamples);
+    std::fill (values, values + numSamples, 0.0f);
+
+    // Only the shapes with some weight are worked out.
+    for (int s = 0; s < WobbleLfo::numShapes; ++s)
+    {
+        if (! weighed[s])
+            continue;
+
+        source.valuesOf (s, phases, cycles, shapeValues, numSamples);
+
+        for (int i = 0; i < numSamples; ++i)
+            values[i] += weights[s][i] * shapeValues[i];
+    }
+}
+
 void WobbleEngine::delayCurve (float* offsets, int numSamples) noexcept
 {
     constexpr int capacity = DelayTaps::capacity;
     alignas (64) float phases[capacity];
     alignas (64) float values[capacity];
+    std::int64_t cycles[capacity];
 
     if (! isGliding())
     {
         const float depth = swing.getTargetValue();
-        lfo.advance (increment.getTargetValue(), phases, numSamples);
-        lfo.valuesOf (shape, phases, values, numSamples);
+        lfo.advance (increment.getTargetValue(), phases, cycles, numSamples);
+        lfo.valuesOf (shape, phases, cycles, values, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
             offsets[i] = values[i] * depth + centre.fraction;
@@ -182,23 +242,32 @@ void WobbleEngine::delayCurve (float* offsets, int numSamples) noexcept
     alignas (64) float steps[capacity];
     for (int i = 0; i < numSamples; ++i)
         steps[i] = increment.getNextValue();
-    lfo.advance (steps, phases, numSamples);
 
-    // Only the shapes with some weight are worked out; the random one moves on only then.
-    alignas (64) float shapeValues[capacity];
-    std::fill (values, values + numSamples, 0.0f);
-
+    alignas (64) float weights[WobbleLfo::numShapes][capacity];
+    bool weighed[WobbleLfo::numShapes];
     for (int s = 0; s < WobbleLfo::numShapes; ++s)
     {
         auto& weight = shapeWeights[(size_t) s];
+        weighed[s] = weight.isSmoothing() || weight.getCurrentValue() > 0.0f;
 
-        if (! (weight.isSmoothing() || weight.getCurrentValue() > 0.0f))
-            continue;
+        if (weighed[s])
+            for (int i = 0; i < numSamples; ++i)
+                weights[s][i] = weight.getNextValue();
+    }
 
-        lfo.valuesOf (s, phases, shapeValues, numSamples);
+    valuesOf (lfo, steps, weighed, weights, values, numSamples);
+
+    // After a jump of the timeline, from where the LFO was going to where it now is.
+    if (jump.isSmoothing())
+    {
+        alignas (64) float valuesBefore[capacity];
+        valuesOf (lfoBeforeJump, steps, weighed, weights, valuesBefore, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-            values[i] += weight.getNextValue() * shapeValues[i];
+        {
+            const float towards = jump.getNextValue();
+            values[i] = valuesBefore[i] + (values[i] - valuesBefore[i]) * towards;
+        }
     }
 
     for (int i = 0; i < numSamples; ++i)

@@ -7,8 +7,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-/** The wobble LFO in cycles: sine, triangle (in phase with the sine) or white noise through
-    a slow one-pole smoother. */
+#include <optional>
+
+/** The wobble LFO in cycles: sine, triangle (in phase with the sine) or a smoothed random
+    value that moves from one random level to the next over each cycle. Each cycle's level
+    comes from the seed and the cycle's number alone, so a cycle sounds the same whenever it
+    plays. */
 class WobbleLfo
 {
 public:
@@ -17,34 +21,38 @@ public:
     /** An LFO that works out its sines with `maths`, which must outlive it. */
     explicit WobbleLfo (const VectorMath& vectorMath = VectorMath::fastest()) noexcept : maths (&vectorMath) {}
 
-    /** Back to phase 0 with the random drift at rest and its noise restarted from the seed. */
-    void reset() noexcept;
+    /** Back to phase 0 at the start of its first cycle. */
+    void reset() noexcept { phase.set (0.0f); }
 
-    /** Seeds the random shape's noise; the next reset restarts it from there. */
+    /** Seeds the random shape's levels. */
     void setRandomSeed (juce::int64 newSeed) noexcept { seed = newSeed; }
 
-    /** The phase at each of `numSamples` samples, moving on by `increment` cycles (or by
-        increments[i], when given) after each, whatever the shape: switching shapes never
-        jumps in time. */
-    void advance (float increment, float* phases, int numSamples) noexcept;
-    void advance (const float* increments, float* phases, int numSamples) noexcept;
+    /** The phase and the whole cycles at each of `numSamples` samples, moving on by
+        `increment` cycles (or by increments[i], when given) after each, whatever the shape:
+        switching shapes never jumps in time. */
+    void advance (float increment, float* phases, std::int64_t* cycles, int numSamples) noexcept;
+    void advance (const float* increments, float* phases, std::int64_t* cycles, int numSamples) noexcept;
 
-    /** The shape's values, in [-1, 1], at those phases. The random shape ignores them and
-        moves on by one step per sample. */
-    void valuesOf (int shape, const float* phases, float* values, int numSamples) noexcept;
+    /** The shape's values, in [-1, 1], at those phases and cycles. */
+    void valuesOf (int shape, const float* phases, const std::int64_t* cycles, float* values, int numSamples) const noexcept;
 
     /** 0 rising to +1 at a quarter cycle, -1 at three quarters. */
     static float triangleAt (float phase) noexcept;
 
+    /** The random shape's level at the start of cycle `cycle`, in [-1, 1). */
+    float randomLevelOf (std::int64_t cycle) const noexcept;
+
     float getPhase() const noexcept { return phase.get(); }
     double getPhasePrecisely() const noexcept { return phase.getPrecisely(); }
+
+    /** Where the LFO stands, and a jump to somewhere else. */
+    const LfoPhase& getPosition() const noexcept { return phase; }
+    void jumpTo (const LfoPhase& position) noexcept { phase = position; }
 
 private:
     const VectorMath* maths;
     LfoPhase phase;
-    float randomValue = 0.0f;
     juce::int64 seed = juce::Random().nextInt64(); // each instance its own, unless seeded
-    juce::Random random;
 };
 
 /** Tape-style pitch drift: one modulated delay per channel around a 50 ms centre,
@@ -52,13 +60,17 @@ private:
 
     Depth (with the era) and rate glide over 20 ms and a new shape cross-fades in over
     20 ms, so automating any of them never clicks. Settings held still give the delay
-    curve exactly, without the glides in the way. */
+    curve exactly, without the glides in the way.
+
+    While a host plays, the LFO follows its timeline: its phase is where a steady LFO started
+    at the timeline's zero stands (locked to the beats instead while synced). A jump of the
+    timeline moves it there with a 50 ms cross-fade; between jumps it runs on by itself. */
 class WobbleEngine
 {
 public:
     /** An engine that works with `maths`, which must outlive it. */
     explicit WobbleEngine (const VectorMath& maths = VectorMath::fastest()) noexcept
-        : lines { ModulatedDelayLine (maths), ModulatedDelayLine (maths) }, lfo (maths)
+        : lines { ModulatedDelayLine (maths), ModulatedDelayLine (maths) }, lfo (maths), lfoBeforeJump (maths)
     {
     }
 
@@ -68,10 +80,12 @@ public:
         float rateHz = 2.0f;      // after tempo sync, if any
         float depthCents = 25.0f; // after the era factor
         WobbleLfo::Shape shape = WobbleLfo::sine;
+        double cyclesPerBeat = 0.0; // while synced, the division's; 0 for a free rate
 
         bool operator== (const Settings& other) const noexcept
         {
-            return juce::exactlyEqual (rateHz, other.rateHz) && juce::exactlyEqual (depthCents, other.depthCents) && shape == other.shape;
+            return juce::exactlyEqual (rateHz, other.rateHz) && juce::exactlyEqual (depthCents, other.depthCents) && shape == other.shape
+                && juce::exactlyEqual (cyclesPerBeat, other.cyclesPerBeat);
         }
     };
 
@@ -85,12 +99,20 @@ public:
     /** The settings for the coming block. */
     void setSettings (const Settings& settings) noexcept;
 
+    /** Where the host's timeline stands at the start of the coming block: its sample and, in
+        quarter notes, its beat; `jumped` when it is not where the last block ended. Called
+        after the block's settings, only while the host plays. */
+    void followTimeline (juce::int64 samplePosition, std::optional<double> quarterNotes, bool jumped) noexcept;
+
     /** Processes channels 0 and 1 in place. */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
-    /** Seeds the random shape's noise, for repeatable renders. Takes effect at the next reset
-        or prepare, and every one after it starts the noise from there again. */
-    void setRandomSeed (juce::int64 seed) noexcept { lfo.setRandomSeed (seed); }
+    /** Seeds the random shape's levels, for repeatable renders. */
+    void setRandomSeed (juce::int64 seed) noexcept
+    {
+        lfo.setRandomSeed (seed);
+        lfoBeforeJump.setRandomSeed (seed);
+    }
 
     /** The tape era, in the order of the `wobble_era` choices. */
     enum Era { sixties = 0, seventies = 1, eighties = 2, numEras = 3 };
@@ -103,6 +125,7 @@ public:
     {
         const char* name;
         float rateHz;
+        double cyclesPerBeat;
     };
 
     /** The tempo division (4, 1/0.333, 2, 1, 0.5, 0.25 × beats per second) nearest to
@@ -113,9 +136,14 @@ private:
     bool isGliding() const noexcept;
     void delayCurve (float* offsets, int numSamples) noexcept;
 
+    /** The LFO's values over a run, its shapes weighed as they cross-fade. */
+    void valuesOf (WobbleLfo& source, const float* steps, const bool* weighed, const float (*weights)[DelayTaps::capacity], float* values,
+                   int numSamples) noexcept;
+
     std::array<ModulatedDelayLine, 2> lines;
-    WobbleLfo lfo;
+    WobbleLfo lfo, lfoBeforeJump; // the one the LFO fades from after a jump of the timeline
     Glide<> swing, increment;
+    Glide<> jump { GlideStart::fromZero }; // 0 to 1 over the cross-fade after a jump
     std::array<Glide<>, WobbleLfo::numShapes> shapeWeights;
     int shape = WobbleLfo::sine;
     Settings lastSettings;

@@ -1,7 +1,8 @@
 #include "PluginEditor.h"
 
 #include "BinaryData.h"
-#include "ParameterText.h"
+#include "parameters/ParameterText.h"
+#include "presets/FactoryPresets.h"
 #include "ResourceProvider.h"
 #include "WebViewChild.h"
 
@@ -31,17 +32,43 @@ juce::var objectWith (std::initializer_list<std::pair<const char*, juce::var>> p
     return juce::var (object.get());
 }
 
-/** What the page needs to know of each parameter beyond what the relays tell it. */
 using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
 
-/** The answer of the two dialog functions: whether it worked, and the preset's name if so;
-    when a chosen file could not be used, why (for the page to say). */
-juce::var dialogAnswer (bool success, const juce::String& name, const juce::String& error = {})
+/** Adds native functions to the web view's options and keeps their names, for the page. */
+struct NativeFunctions
 {
-    if (error.isNotEmpty())
-        return objectWith ({ { "success", false }, { "name", juce::String() }, { "error", error } });
+    juce::WebBrowserComponent::Options& options;
+    juce::StringArray& names;
 
-    return objectWith ({ { "success", success }, { "name", success ? name : juce::String() } });
+    NativeFunctions& add (const juce::String& name, juce::WebBrowserComponent::NativeFunction function)
+    {
+        options = options.withNativeFunction (name, std::move (function));
+        names.add (name);
+        return *this;
+    }
+};
+
+juce::var arrayOf (const juce::StringArray& strings)
+{
+    juce::Array<juce::var> array;
+    for (const auto& string : strings)
+        array.add (string);
+    return array;
+}
+
+/** The answer of the preset functions that change something: whether it worked, the
+    preset's name if so, and otherwise why (for the page to say). A cancelled dialog is no
+    success and needs no reason. */
+juce::var answer (const juce::Result& result, const juce::String& name)
+{
+    return objectWith ({ { "success", result.wasOk() },
+                         { "name", result.wasOk() ? name : juce::String() },
+                         { "error", result.getErrorMessage() } });
+}
+
+juce::var cancelledAnswer()
+{
+    return objectWith ({ { "success", false }, { "name", juce::String() }, { "error", juce::String() } });
 }
 
 /** Whether the web view can run here at all: it opens WebKitGTK when it starts, and without
@@ -107,14 +134,14 @@ TovrelAudioProcessorEditor::TovrelAudioProcessorEditor (TovrelAudioProcessor& p)
 
     // Read first: setting the limits resizes the editor, which records its scale.
     const auto scale = audioProcessor.getEditorScale();
-    const auto minimum = TovrelAudioProcessor::minimumEditorScale;
+    const auto minimum = EditorSize::minimumScale;
     setResizable (true, false);
     // Any shape and size a host's window takes, down to the smallest scale: the page fits
     // inside, at most at its largest scale, and centres on its paper. Hosts that ignore an
     // editor's limits (jalv does) would otherwise show their own black beyond the editor.
     constexpr int noLimit = 0x3fffffff;
-    setResizeLimits (juce::roundToInt (designWidth * minimum), juce::roundToInt (designHeight * minimum), noLimit, noLimit);
-    setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
+    setResizeLimits (juce::roundToInt (EditorSize::designWidth * minimum), juce::roundToInt (EditorSize::designHeight * minimum), noLimit, noLimit);
+    setSize (juce::roundToInt (EditorSize::designWidth * scale), juce::roundToInt (EditorSize::designHeight * scale));
 
     if (! webKitCanBeLoaded())
         showProblem ("The editor needs WebKitGTK, which could not be loaded.",
@@ -163,52 +190,92 @@ void TovrelAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent::
     auto& store = audioProcessor.presetManager;
 
     // The functions that take a preset name answer false when the page passes none.
+    // The functions that take a preset name treat a call without one as an empty name.
     auto withName = [] (auto operation) {
         return [operation] (const juce::Array<juce::var>& arguments, Completion completion) {
-            if (arguments.isEmpty())
-                completion (false);
-            else
-                completion (operation (arguments.getFirst().toString()));
+            completion (operation (arguments.isEmpty() ? juce::String() : arguments.getFirst().toString()));
         };
     };
 
-    options = options
-        .withNativeFunction ("savePreset", withName ([&store] (const juce::String& name) { return store.savePreset (name); }))
-        .withNativeFunction ("savePresetWithDialog", [this] (const juce::Array<juce::var>&, Completion completion) {
+    // Every function is named once, here; the page learns the names from the editor.
+    juce::StringArray nativeFunctionNames;
+    NativeFunctions natives { options, nativeFunctionNames };
+    natives
+        .add ("savePreset", withName ([&store] (const juce::String& name) { return answer (store.savePreset (name), name); }))
+        .add ("savePresetWithDialog", [this] (const juce::Array<juce::var>&, Completion completion) {
             savePresetWithDialog (std::move (completion));
         })
-        .withNativeFunction ("loadPreset", withName ([&store] (const juce::String& name) { return store.loadPreset (name); }))
-        .withNativeFunction ("loadPresetFromFile", [this] (const juce::Array<juce::var>&, Completion completion) {
+        .add ("loadPreset", withName ([&store] (const juce::String& name) { return answer (store.loadPreset (name), name); }))
+        .add ("loadPresetFromFile", [this] (const juce::Array<juce::var>&, Completion completion) {
             loadPresetFromFile (std::move (completion));
         })
-        .withNativeFunction ("getPresetList", [&store] (const juce::Array<juce::var>&, Completion completion) {
+        .add ("getPresetList", [&store] (const juce::Array<juce::var>&, Completion completion) {
             juce::Array<juce::var> names;
             for (const auto& name : store.getPresetList())
                 names.add (name);
             completion (names);
         })
-        .withNativeFunction ("getCurrentPreset", [&store] (const juce::Array<juce::var>&, Completion completion) {
+        .add ("getCurrentPreset", [&store] (const juce::Array<juce::var>&, Completion completion) {
             completion (store.getCurrentPresetName());
         })
-        .withNativeFunction ("selectNextPreset", [&store] (const juce::Array<juce::var>&, Completion completion) {
+        .add ("selectNextPreset", [&store] (const juce::Array<juce::var>&, Completion completion) {
             completion (store.getNextPresetName());
         })
-        .withNativeFunction ("selectPreviousPreset", [&store] (const juce::Array<juce::var>&, Completion completion) {
+        .add ("selectPreviousPreset", [&store] (const juce::Array<juce::var>&, Completion completion) {
             completion (store.getPreviousPresetName());
         })
-        .withNativeFunction ("deletePreset", withName ([&store] (const juce::String& name) { return store.deletePreset (name); }))
-        .withNativeFunction ("isFactoryPreset", withName ([&store] (const juce::String& name) { return store.isFactoryPreset (name); }))
-        .withNativeFunction ("setEditorScale", [this] (const juce::Array<juce::var>& arguments, Completion completion) {
+        .add ("deletePreset", withName ([&store] (const juce::String& name) { return answer (store.deletePreset (name), name); }))
+        .add ("renamePreset", [&store] (const juce::Array<juce::var>& arguments, Completion completion) {
+            if (arguments.size() < 2)
+                return completion (answer (juce::Result::fail ("no name to rename to"), {}));
+
+            const auto newName = arguments[1].toString();
+            completion (answer (store.renamePreset (arguments[0].toString(), newName), newName));
+        })
+        .add ("isFactoryPreset", withName ([&store] (const juce::String& name) { return store.isFactoryPreset (name); }))
+        .add ("getCompareState", [this] (const juce::Array<juce::var>&, Completion completion) {
+            completion (compareState());
+        })
+        .add ("selectCompareSlot", [this] (const juce::Array<juce::var>& arguments, Completion completion) {
+            if (const auto slot = CompareSlots::slotNamed (arguments.isEmpty() ? juce::String() : arguments.getFirst().toString()))
+                audioProcessor.compareSlots.select (*slot);
+            completion (compareState());
+        })
+        .add ("copyCompareSlot", [this] (const juce::Array<juce::var>&, Completion completion) {
+            audioProcessor.compareSlots.copyActiveToOther();
+            completion (compareState());
+        })
+        .add ("setEditorScale", [this] (const juce::Array<juce::var>& arguments, Completion completion) {
             // The page's own corner grip: the web view covers the editor's.
             if (! arguments.isEmpty() && std::isfinite ((double) arguments.getFirst()))
             {
-                const auto scale = juce::jlimit (TovrelAudioProcessor::minimumEditorScale, TovrelAudioProcessor::maximumEditorScale,
+                const auto scale = juce::jlimit (EditorSize::minimumScale, EditorSize::maximumScale,
                                                  (float) (double) arguments.getFirst());
-                setSize (juce::roundToInt (designWidth * scale), juce::roundToInt (designHeight * scale));
+                setSize (juce::roundToInt (EditorSize::designWidth * scale), juce::roundToInt (EditorSize::designHeight * scale));
             }
 
             completion (audioProcessor.getEditorScale());
         });
+
+    // What the page needs of the editor beyond the parameters: its size and how far it
+    // scales, what it can call, and which presets are the factory's.
+    juce::StringArray factoryNames;
+    for (const auto* name : FactoryPresets::names)
+        factoryNames.add (name);
+    factoryNames.sort (true);
+
+    options = options
+        .withInitialisationData ("tovrelEditor", objectWith ({ { "designWidth", EditorSize::designWidth },
+                                                               { "designHeight", EditorSize::designHeight },
+                                                               { "minimumScale", EditorSize::minimumScale },
+                                                               { "maximumScale", EditorSize::maximumScale },
+                                                               { "nativeFunctions", arrayOf (nativeFunctionNames) } }))
+        .withInitialisationData ("tovrelFactoryPresets", arrayOf (factoryNames));
+}
+
+juce::var TovrelAudioProcessorEditor::compareState() const
+{
+    return objectWith ({ { "active", CompareSlots::nameOf (audioProcessor.compareSlots.getActive()) } });
 }
 
 void TovrelAudioProcessorEditor::openFileDialog (const juce::String& title, int dialogFlags, std::function<void (const juce::File&)> onClosed)
@@ -230,11 +297,11 @@ void TovrelAudioProcessorEditor::savePresetWithDialog (Completion completion)
     openFileDialog ("Save Preset", juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                     [this, completion = std::move (completion)] (const juce::File& chosen) {
                         if (chosen == juce::File())
-                            return completion (dialogAnswer (false, {}));
+                            return completion (cancelledAnswer());
 
                         // Always into the user folder, whatever folder the dialog ended up in.
                         const auto name = chosen.getFileNameWithoutExtension();
-                        completion (dialogAnswer (audioProcessor.presetManager.savePreset (name), name));
+                        completion (answer (audioProcessor.presetManager.savePreset (name), name));
                     });
 }
 
@@ -243,15 +310,9 @@ void TovrelAudioProcessorEditor::loadPresetFromFile (Completion completion)
     openFileDialog ("Load Preset", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                     [this, completion = std::move (completion)] (const juce::File& chosen) {
                         if (chosen == juce::File())
-                            return completion (dialogAnswer (false, {})); // cancelled: nothing to say
+                            return completion (cancelledAnswer());
 
-                        if (! chosen.existsAsFile() || ! chosen.hasReadAccess())
-                            return completion (dialogAnswer (false, {}, "could not read the file"));
-
-                        if (! audioProcessor.presetManager.loadPresetFromFile (chosen))
-                            return completion (dialogAnswer (false, {}, "not a Tovrel preset"));
-
-                        completion (dialogAnswer (true, chosen.getFileNameWithoutExtension()));
+                        completion (answer (audioProcessor.presetManager.loadPresetFromFile (chosen), chosen.getFileNameWithoutExtension()));
                     });
 }
 
@@ -311,6 +372,14 @@ void TovrelAudioProcessorEditor::tellThePageWhatChanged (bool evenIfUnchanged)
         presetModifiedShown = modified;
     }
 
+    const auto activeSlot = audioProcessor.compareSlots.getActive();
+
+    if (evenIfUnchanged || activeSlot != activeSlotShown)
+    {
+        webView->emitEventIfBrowserIsVisible ("compareState", compareState());
+        activeSlotShown = activeSlot;
+    }
+
     // The tempo division the engine plays, by its own rule, for the rate and the tempo now.
     const auto tempo = audioProcessor.getLastTempo();
     const auto rate = audioProcessor.parameters.getRawParameterValue (Parameters::id (Parameters::wobbleRate))->load();
@@ -341,7 +410,7 @@ void TovrelAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xffefddc5));
     g.drawImage (paper, getLocalBounds().toFloat(), juce::RectanglePlacement::fillDestination);
 
-    const auto scale = (float) getHeight() / (float) designHeight;
+    const auto scale = (float) getHeight() / (float) EditorSize::designHeight;
     const auto ink = juce::Colour (0xff3c2f2f);
     auto area = getLocalBounds().toFloat().reduced (40.0f * scale);
 
@@ -364,5 +433,5 @@ void TovrelAudioProcessorEditor::paint (juce::Graphics& g)
 void TovrelAudioProcessorEditor::resized()
 {
     webView->setBounds (getLocalBounds());
-    audioProcessor.setEditorScale (std::min ((float) getWidth() / (float) designWidth, (float) getHeight() / (float) designHeight));
+    audioProcessor.setEditorScale (std::min ((float) getWidth() / (float) EditorSize::designWidth, (float) getHeight() / (float) EditorSize::designHeight));
 }

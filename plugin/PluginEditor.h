@@ -9,8 +9,8 @@
 
 /** The plug-in window: a web view showing the embedded page, with one relay and one
     attachment per parameter and the preset functions the page calls. It opens at the size
-    the session remembers, in the page's 600 × 480 proportions, and takes whatever size a
-    host gives it within 75 % to 200 % of them; the page fits inside and centres. */
+    the session remembers, in the page's proportions, and takes whatever size and shape a
+    host gives it; the page fits inside and centres. */
 class TovrelAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -32,8 +32,6 @@ public:
     /** True once the page has drawn itself and the web view is shown. */
     bool isPageShown() const noexcept { return pageShown; }
 
-    static constexpr int designWidth = 600, designHeight = 480;
-
 private:
     /** A web view that never leaves the page it was given: no link, history step or script
         can take it anywhere else (a blank window would be a dead end). */
@@ -52,6 +50,7 @@ private:
     void showPage();
     void showProblem (const juce::String& whatHappened, const juce::String& whatToDo);
     void tellThePageWhatChanged (bool evenIfUnchanged);
+    juce::var compareState() const;
 
     TovrelAudioProcessor& audioProcessor;
 
@@ -76,6 +75,7 @@ private:
     // What the page was last told, to tell it again only when it changes.
     juce::String presetNameShown, syncedRateShown;
     bool presetModifiedShown = false;
+    CompareSlots::Slot activeSlotShown = CompareSlots::Slot::a;
     double tempoShown = 0.0;
     bool tempoFromHostShown = false;
 

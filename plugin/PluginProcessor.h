@@ -1,26 +1,21 @@
 #pragma once
 
-#include "../dsp/EngineBlend.h"
-#include "../dsp/FocusBand.h"
-#include "../dsp/MonoSafeLimiter.h"
-#include "../dsp/PreDelay.h"
-#include "../dsp/StereoWidth.h"
-#include "../dsp/UnisonEngine.h"
-#include "../dsp/WobbleEngine.h"
-#include "../presets/HalvornPresetManager.h"
-#include "ParameterSnapshot.h"
+#include "CompareSlots.h"
+#include "EditorSize.h"
+#include "chain/SignalChain.h"
+#include "parameters/ParameterReader.h"
+#include "presets/FactoryPrograms.h"
+#include "presets/HalvornPresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <optional>
-
-/** The plug-in instance the host creates: identity, parameters, state and the per-block
-    signal chain (focus band, pre-delay, wobble and unison engines, blend, dry/wet, width,
-    mono safety). */
+/** The plug-in instance the host creates: what the plug-in is (name, buses, programs,
+    editor), its parameters and session state, and the signal chain run on the host's
+    blocks. */
 class TovrelAudioProcessor : public juce::AudioProcessor
 {
 public:
-    /** A processor whose stages work with `maths` (the fastest this processor runs, unless a
+    /** A processor whose chain works with `maths` (the fastest this processor runs, unless a
         test hands over the exact forms). */
     explicit TovrelAudioProcessor (const VectorMath& maths = VectorMath::fastest());
     ~TovrelAudioProcessor() override = default;
@@ -59,9 +54,14 @@ public:
     /** The eighteen parameters, in the order the processor exposes them. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    /** Takes the parameters as they are now at once, without a glide from earlier values, and
+        forgets all audio: the next block sounds as set from its first sample, as an offline
+        render should. */
+    void jumpToSettings();
+
     /** Makes the random shape and the random voice rates repeat from run to run. Without
         it every instance draws its own. Takes effect for the next prepare. */
-    void setRandomSeed (juce::int64 seed);
+    void setRandomSeed (juce::int64 seed) { chain.setRandomSeed (seed); }
 
     /** The tempo the wobble engine last locked to, in beats per minute (120 until a host
         tells it otherwise). */
@@ -70,36 +70,22 @@ public:
     /** False while that tempo is the assumed 120, the host giving none. */
     bool isLastTempoFromHost() const noexcept { return lastTempoFromHost.load (std::memory_order_relaxed); }
 
-    /** The editor's size as a proportion of its 600 × 480 design, saved with the session. */
+    /** The editor's size as a proportion of its design, saved with the session. */
     float getEditorScale() const noexcept { return editorScale.load(); }
-    void setEditorScale (float scale) noexcept { editorScale = juce::jlimit (minimumEditorScale, maximumEditorScale, scale); }
-
-    static constexpr float minimumEditorScale = 0.75f, maximumEditorScale = 2.0f;
+    void setEditorScale (float scale) noexcept { editorScale = juce::jlimit (EditorSize::minimumScale, EditorSize::maximumScale, scale); }
 
     juce::AudioProcessorValueTreeState parameters;
     HalvornPresetManager presetManager { parameters, "Tovrel" };
+    CompareSlots compareSlots { parameters, presetManager };
 
 private:
-    bool factoryPresetsAreHostPrograms() const noexcept;
+    /** What the host's play head says of its timeline; a tempo only if it is a real one. */
+    Timeline readTimeline() const;
 
-    /** The host's tempo, if it gives one. */
-    std::optional<double> hostTempo() const;
-    void prepareScratchBuffer (juce::AudioBuffer<float>& scratch, int numChannels, int numSamples);
-
+    FactoryPrograms programs { presetManager, wrapperType == wrapperType_LV2 };
     ParameterReader parameterReader { parameters };
-    juce::dsp::ProcessSpec processSpec {};
+    SignalChain chain;
 
-    // The chain, in the order it runs.
-    FocusBand focusBand;
-    PreDelay preDelay;
-    WobbleEngine wobbleEngine;
-    UnisonEngine unisonEngine;
-    EngineBlend engineBlend;
-    juce::dsp::DryWetMixer<float> dryWetMixer;
-    StereoWidth stereoWidth;
-    MonoSafeLimiter monoSafeLimiter;
-
-    juce::AudioBuffer<float> wobbleBuffer, unisonBuffer;
     std::atomic<double> lastTempo { 120.0 };
     std::atomic<bool> lastTempoFromHost { false };
     std::atomic<float> editorScale { 1.0f };

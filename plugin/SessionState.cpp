@@ -1,6 +1,6 @@
 #include "SessionState.h"
 
-#include "../presets/Utf8.h"
+#include "util/Utf8.h"
 
 #include <set>
 #include <utility>
@@ -8,6 +8,9 @@
 
 namespace
 {
+// The compare slot not in use, a child of the session's root.
+const juce::Identifier compareTag { "COMPARE" };
+
 /*  JUCE's XML parser keeps an attribute that an element repeats, and the tree built from it
     keeps both, while every reader sees only the first. Saving would then write the last one,
     so a parameter could lose its child ("id" given twice) or save a value other than the one
@@ -93,11 +96,28 @@ void write (juce::AudioProcessorValueTreeState& parameters, const Extras& extras
         // (a restored tree may still carry them from the block it came from).
         xml->removeAttribute ("presetModified");
         xml->removeAttribute ("editorScale");
+        xml->deleteAllChildElementsWithTagName (compareTag);
 
         if (extras.presetModified)
             xml->setAttribute ("presetModified", 1);
         if (! juce::exactlyEqual (extras.editorScale, 1.0f))
             xml->setAttribute ("editorScale", (double) extras.editorScale);
+
+        if (extras.otherSlot)
+        {
+            auto* compare = xml->createNewChildElement (compareTag);
+            compare->setAttribute ("active", extras.activeSlot);
+            compare->setAttribute ("preset", extras.otherSlot->presetName);
+            if (extras.otherSlot->presetModified)
+                compare->setAttribute ("presetModified", 1);
+
+            for (const auto& [id, plain] : extras.otherSlot->plainValues)
+            {
+                auto* parameter = compare->createNewChildElement ("PARAM");
+                parameter->setAttribute ("id", id);
+                parameter->setAttribute ("value", plain);
+            }
+        }
 
         juce::AudioProcessor::copyXmlToBinary (*xml, destination);
     }
@@ -114,6 +134,7 @@ std::optional<Extras> read (juce::AudioProcessorValueTreeState& parameters, cons
     {
         auto restored = juce::ValueTree::fromXml (*xml);
         keepFirstOfRepeatedProperties (restored);
+        restored.removeChild (restored.getChildWithName (compareTag), nullptr);
         parameters.replaceState (restored);
 
         for (auto* parameter : parameters.processor.getParameters())
@@ -152,6 +173,32 @@ std::optional<Extras> read (juce::AudioProcessorValueTreeState& parameters, cons
 
     const auto scale = xml->getDoubleAttribute ("editorScale", 1.0);
     extras.editorScale = std::isfinite (scale) ? (float) scale : 1.0f;
+
+    // The compare slot not in use, with a value for every parameter: one it lacks (or holds
+    // as nonsense) takes the parameter's default.
+    if (auto* compare = xml->getChildByName (compareTag))
+    {
+        OtherSlot other;
+        other.presetName = compare->getStringAttribute ("preset", "Default");
+        other.presetModified = compare->getBoolAttribute ("presetModified");
+
+        for (auto* parameter : parameters.processor.getParameters())
+        {
+            const auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*parameter);
+            const auto id = ranged.getParameterID();
+            auto plain = ranged.convertFrom0to1 (ranged.getDefaultValue());
+
+            if (auto* stored = compare->getChildByAttribute ("id", id))
+                if (const auto value = stored->getDoubleAttribute ("value", (double) plain); std::isfinite (value))
+                    plain = ranged.convertFrom0to1 (ranged.convertTo0to1 ((float) value));
+
+            other.plainValues[id] = plain;
+        }
+
+        extras.activeSlot = compare->getStringAttribute ("active") == "B" ? "B" : "A";
+        extras.otherSlot = std::move (other);
+    }
+
     return extras;
 }
 } // namespace SessionState

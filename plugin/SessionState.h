@@ -2,18 +2,29 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <optional>
 
 /** The session block hosts save and restore: every parameter, plus the preset it came from
     and the editor's size. */
 namespace SessionState
 {
+/** The compare slot not in use: every parameter's plain value by ID, and its preset. */
+struct OtherSlot
+{
+    std::map<juce::String, float> plainValues;
+    juce::String presetName;
+    bool presetModified = false;
+};
+
 /** What a session holds besides the parameters. */
 struct Extras
 {
     juce::String presetName;
     bool presetModified = false;
     float editorScale = 1.0f;
+    juce::String activeSlot { "A" };
+    std::optional<OtherSlot> otherSlot; // absent in sessions saved before A/B compare
 };
 
 /** Writes the parameters' current values (as a restore would read them back) and `extras`. */

@@ -1,6 +1,6 @@
 #include "FactoryPresets.h"
 
-#include "../plugin/ParameterText.h"
+#include "parameters/ParameterText.h"
 
 #include <algorithm>
 #include <iterator>
@@ -66,26 +66,34 @@ float plainValue (Parameters::Index parameter, size_t preset)
 }
 } // namespace
 
-std::vector<HalvornPresetManager::FactoryPresetDef> definitions (juce::AudioProcessorValueTreeState& state)
+ParameterSnapshot plainValues (size_t preset)
 {
-    std::vector<HalvornPresetManager::FactoryPresetDef> presets;
+    ParameterSnapshot snapshot;
+
+    for (size_t index = 0; index < Parameters::count; ++index)
+        snapshot.set ((Parameters::Index) index, plainValue ((Parameters::Index) index, preset));
+
+    return snapshot;
+}
+
+std::vector<Definition> definitions()
+{
+    std::vector<Definition> presets;
 
     for (size_t preset = 0; preset < names.size(); ++preset)
     {
-        HalvornPresetManager::FactoryPresetDef definition { names[preset], {} };
+        Definition definition { names[preset], {} };
+        const auto plain = plainValues (preset);
 
         for (size_t index = 0; index < Parameters::count; ++index)
         {
-            const auto& description = Parameters::all[index];
-            const auto plain = plainValue ((Parameters::Index) index, preset);
-
             // The written files must stay the same from version to version, to the last
             // digit: a skewed range maps the value as the parameter does (snapped to its step
             // first), a linear one writes the exact proportion (0.3 stays the float nearest 0.3).
-            const auto& parameter = *state.getParameter (description.id);
-            const auto& range = parameter.getNormalisableRange();
-            definition.parameters[description.id] = juce::exactlyEqual (range.skew, 1.0f) ? range.convertTo0to1 (plain)
-                                                                                          : parameter.convertTo0to1 (plain);
+            const auto range = ParameterText::rangeOf ((Parameters::Index) index);
+            const auto value = plain.values[index];
+            definition.parameters[Parameters::all[index].id] = juce::exactlyEqual (range.skew, 1.0f) ? range.convertTo0to1 (value)
+                                                                                                    : range.convertTo0to1 (range.snapToLegalValue (value));
         }
 
         presets.push_back (std::move (definition));

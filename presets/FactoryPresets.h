@@ -1,9 +1,11 @@
 #pragma once
 
-#include "../plugin/Parameters.h"
-#include "HalvornPresetManager.h"
+#include "parameters/ParameterSnapshot.h"
+
+#include <juce_core/juce_core.h>
 
 #include <array>
+#include <map>
 #include <vector>
 
 /** The six factory presets, written the way the command line writes values: a number in the
@@ -26,6 +28,16 @@ struct Row
 /** At most one row per parameter. */
 extern const std::vector<Row> table;
 
-/** The presets in the normalised values preset files hold, for the parameters in `state`. */
-std::vector<HalvornPresetManager::FactoryPresetDef> definitions (juce::AudioProcessorValueTreeState& state);
+/** Every parameter's plain value in preset `preset` (an index into `names`). */
+ParameterSnapshot plainValues (size_t preset);
+
+/** One factory preset: its name and, per parameter ID, the normalised value its file holds. */
+struct Definition
+{
+    juce::String name;
+    std::map<juce::String, float> parameters;
+};
+
+/** Every factory preset, in the order of `names`. */
+std::vector<Definition> definitions();
 } // namespace FactoryPresets

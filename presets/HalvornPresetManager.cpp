@@ -1,15 +1,24 @@
 #include "HalvornPresetManager.h"
 
-#include "Utf8.h"
+#include "util/Utf8.h"
 
 #include <algorithm>
 #include <iostream>
 
 namespace
 {
-void log (const juce::String& message)
+// What went wrong, for whoever reads the host's log: always written.
+void logFailure (const juce::String& message)
 {
     std::cerr << "[PresetManager] " << message << std::endl;
+}
+
+// What went right: only in a debug build, as a release keeps quiet in hosts and scans.
+void logSuccess ([[maybe_unused]] const juce::String& message)
+{
+   #if JUCE_DEBUG
+    std::cerr << "[PresetManager] " << message << std::endl;
+   #endif
 }
 
 // A preset name becomes a file name inside one of the preset folders and nothing else.
@@ -23,6 +32,61 @@ bool isUsableName (const juce::String& name)
 juce::File presetFile (const juce::File& folder, const juce::String& name)
 {
     return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + name + ".json");
+}
+
+// The system's words for a failed file operation, as the end of a sentence.
+juce::String reasonFrom (const juce::Result& status, const juce::File& folder)
+{
+    if (! folder.hasWriteAccess())
+        return "no permission to write in " + folder.getFullPathName();
+
+    const auto message = status.getErrorMessage().trim();
+    return message.isEmpty() ? juce::String ("the file could not be written") : message.substring (0, 1).toLowerCase() + message.substring (1);
+}
+
+/** Writes `text` to `file` through a temporary file beside it, so the file is replaced only by
+    a whole one: a full disk or an interruption leaves the old one as it was. */
+juce::Result writeAtomically (const juce::File& file, const juce::String& text)
+{
+    const auto folder = file.getParentDirectory();
+
+    if (folder.existsAsFile())
+        return juce::Result::fail ("a file is in the way of the folder " + folder.getFullPathName());
+
+    if (const auto created = folder.createDirectory(); created.failed())
+        return juce::Result::fail (reasonFrom (created, folder.getParentDirectory()));
+
+    // Writing replaces whatever has the name; a folder that does is the user's, not ours.
+    if (file.isDirectory())
+        return juce::Result::fail ("a folder of that name is in the way: " + file.getFullPathName());
+
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    {
+        // Unbuffered, so a write that stops short (a disk filling up) is seen, and the next
+        // attempt learns from the system why.
+        juce::FileOutputStream out (temporary.getFile(), 0);
+        const auto* bytes = text.toRawUTF8();
+        const auto numBytes = (juce::int64) text.getNumBytesAsUTF8();
+
+        for (juce::int64 written = 0; out.openedOk() && written < numBytes;)
+        {
+            const auto before = out.getPosition();
+            out.write (bytes + written, (size_t) (numBytes - written));
+
+            if (out.getPosition() == before)
+                break;
+
+            written += out.getPosition() - before;
+        }
+
+        if (out.failedToOpen() || out.getStatus().failed() || out.getPosition() != numBytes)
+            return juce::Result::fail (reasonFrom (out.getStatus(), folder));
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail (reasonFrom (juce::Result::ok(), folder));
+
+    return juce::Result::ok();
 }
 } // namespace
 
@@ -62,6 +126,21 @@ void HalvornPresetManager::takeCurrentValuesAsThePresets (bool alreadyModified)
     modifiedWhenRestored = alreadyModified;
 }
 
+HalvornPresetManager::CurrentPreset HalvornPresetManager::getCurrentPreset() const
+{
+    const juce::ScopedLock lock (currentPresetLock);
+    return { currentPresetName, presetValues.empty() ? normalisedValues (&juce::AudioProcessorParameter::getDefaultValue) : presetValues,
+             modifiedWhenRestored };
+}
+
+void HalvornPresetManager::setCurrentPreset (const CurrentPreset& preset)
+{
+    const juce::ScopedLock lock (currentPresetLock);
+    currentPresetName = preset.name;
+    presetValues = preset.values;
+    modifiedWhenRestored = preset.modifiedWhenRestored;
+}
+
 juce::File HalvornPresetManager::getPresetsDirectory() const
 {
    #if JUCE_MAC
@@ -83,36 +162,78 @@ juce::File HalvornPresetManager::folder (const char* name) const
     return getPresetsDirectory().getChildFile (name);
 }
 
+const HalvornPresetManager::FactoryPresetDef* HalvornPresetManager::factoryPreset (const juce::String& name) const
+{
+    const auto found = std::find_if (factoryPresets.begin(), factoryPresets.end(), [&name] (const auto& preset) { return preset.name == name; });
+    return found != factoryPresets.end() ? &*found : nullptr;
+}
+
 bool HalvornPresetManager::isFactoryPreset (const juce::String& name) const
 {
-    return presetFile (folder (factoryFolderName), name).existsAsFile();
+    return factoryPreset (name) != nullptr;
+}
+
+juce::String HalvornPresetManager::factoryPresetLike (const juce::String& name) const
+{
+    for (const auto& preset : factoryPresets)
+        if (preset.name.equalsIgnoreCase (name))
+            return preset.name;
+
+    return {};
 }
 
 juce::StringArray HalvornPresetManager::getPresetList() const
 {
     juce::StringArray names;
 
-    for (const auto* folderName : { factoryFolderName, userFolderName })
-    {
-        const auto presetFolder = folder (folderName);
+    for (const auto& preset : factoryPresets)
+        names.add (preset.name);
 
-        if (! presetFolder.isDirectory())
-            continue;
+    const auto userFolder = folder (userFolderName);
 
-        for (const auto& file : presetFolder.findChildFiles (juce::File::findFiles, false, "*.json"))
+    if (userFolder.isDirectory())
+        for (const auto& file : userFolder.findChildFiles (juce::File::findFiles, false, "*.json"))
             names.addIfNotAlreadyThere (file.getFileNameWithoutExtension());
-    }
 
     names.sort (true);
     return names;
 }
 
-bool HalvornPresetManager::writePresetFile (const juce::File& file, juce::DynamicObject::Ptr parameterValues, bool isFactory) const
+juce::String HalvornPresetManager::whyNotAPresetName (const juce::String& name) const
 {
-    // Writing replaces whatever has the name; a folder that does is the user's, not ours.
-    if (file.isDirectory())
-        return false;
+    if (name.trim().isEmpty())
+        return "the name is empty";
 
+    if (name.length() > longestName)
+        return "the name is too long (at most " + juce::String (longestName) + " characters)";
+
+    // A file name holds at most 255 bytes, ".json" included.
+    if (name.getNumBytesAsUTF8() > 250)
+        return "the name is too long for a file name (at most 250 bytes of UTF-8)";
+
+    // Characters that are path separators here, or that no file name can hold on one of the
+    // systems presets travel to, and control characters, which no one can see.
+    const auto hasControlCharacter = [&name] {
+        for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
+            if (*c < 0x20 || *c == 0x7f)
+                return true;
+        return false;
+    };
+
+    if (name.containsAnyOf ("/\\:*?\"<>|") || hasControlCharacter())
+        return juce::String (juce::CharPointer_UTF8 ("a preset name cannot contain / \\ : * ? \" < > | or control characters"));
+
+    if (name == "." || name == "..")
+        return "\"" + name + "\" cannot be a preset's name";
+
+    if (const auto factoryName = factoryPresetLike (name); factoryName.isNotEmpty())
+        return "\"" + factoryName + "\" is a factory preset";
+
+    return {};
+}
+
+juce::String HalvornPresetManager::presetText (juce::DynamicObject::Ptr parameterValues, bool isFactory) const
+{
     juce::DynamicObject::Ptr preset (new juce::DynamicObject());
     preset->setProperty ("parameters", juce::var (parameterValues.get()));
     preset->setProperty ("version", "1.0.0");
@@ -121,27 +242,16 @@ bool HalvornPresetManager::writePresetFile (const juce::File& file, juce::Dynami
     if (isFactory)
         preset->setProperty ("factory", true);
 
-    return file.replaceWithText (juce::JSON::toString (juce::var (preset.get()), true, 15));
+    return juce::JSON::toString (juce::var (preset.get()), true, 15);
 }
 
-bool HalvornPresetManager::savePreset (const juce::String& name)
+juce::Result HalvornPresetManager::savePreset (const juce::String& name)
 {
-    if (! isUsableName (name))
-        return false;
-
-    const auto factoryFiles = folder (factoryFolderName).findChildFiles (juce::File::findFiles, false, "*.json");
-    const bool namesAFactoryPreset = std::any_of (factoryFiles.begin(), factoryFiles.end(), [&name] (const juce::File& file) {
-        return file.getFileNameWithoutExtension().equalsIgnoreCase (name);
-    });
-
-    if (namesAFactoryPreset)
+    if (const auto why = whyNotAPresetName (name); why.isNotEmpty())
     {
-        log ("Cannot overwrite factory preset: " + name);
-        return false;
+        logFailure ("Cannot save preset " + name.quoted() + ": " + why);
+        return juce::Result::fail (why);
     }
-
-    const auto userFolder = folder (userFolderName);
-    userFolder.createDirectory();
 
     juce::DynamicObject::Ptr values (new juce::DynamicObject());
 
@@ -149,13 +259,46 @@ bool HalvornPresetManager::savePreset (const juce::String& name)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             values->setProperty (ranged->getParameterID(), (double) ranged->getValue());
 
-    if (! writePresetFile (presetFile (userFolder, name), values, false))
-        return false;
+    if (const auto written = writeAtomically (presetFile (folder (userFolderName), name), presetText (values, false)); written.failed())
+    {
+        logFailure ("Cannot save preset " + name.quoted() + ": " + written.getErrorMessage());
+        return written;
+    }
 
     setCurrentPresetName (name);
     takeCurrentValuesAsThePresets();
-    log ("Preset saved: " + name);
-    return true;
+    logSuccess ("Preset saved: " + name);
+    return juce::Result::ok();
+}
+
+juce::Result HalvornPresetManager::renamePreset (const juce::String& oldName, const juce::String& newName)
+{
+    const auto from = presetFile (folder (userFolderName), oldName);
+
+    if (isFactoryPreset (oldName))
+        return juce::Result::fail ("\"" + oldName + "\" is a factory preset, which cannot be renamed");
+
+    if (! isUsableName (oldName) || ! from.existsAsFile())
+        return juce::Result::fail ("there is no user preset named \"" + oldName + "\"");
+
+    if (const auto why = whyNotAPresetName (newName); why.isNotEmpty())
+        return juce::Result::fail (why);
+
+    const auto to = presetFile (folder (userFolderName), newName);
+
+    // Only letter case changing is still the same preset, on file systems that ignore case too.
+    if (to.exists() && ! (newName.equalsIgnoreCase (oldName) && newName != oldName))
+        return juce::Result::fail ("a preset named \"" + newName + "\" already exists");
+
+    if (! from.moveFileTo (to))
+        return juce::Result::fail (reasonFrom (juce::Result::ok(), folder (userFolderName)));
+
+    const juce::ScopedLock lock (currentPresetLock);
+
+    if (currentPresetName == oldName)
+        currentPresetName = newName;
+
+    return juce::Result::ok();
 }
 
 bool HalvornPresetManager::applyPresetJson (const juce::var& json)
@@ -184,8 +327,8 @@ bool HalvornPresetManager::applyPresetJson (const juce::var& json)
 
 void HalvornPresetManager::initializeFactoryPresets (const std::vector<FactoryPresetDef>& definitions)
 {
+    factoryPresets = definitions;
     const auto factoryFolder = folder (factoryFolderName);
-    factoryFolder.createDirectory();
 
     for (const auto& definition : definitions)
     {
@@ -194,97 +337,119 @@ void HalvornPresetManager::initializeFactoryPresets (const std::vector<FactoryPr
         for (const auto& [id, value] : definition.parameters)
             values->setProperty (id, (double) value);
 
-        writePresetFile (presetFile (factoryFolder, definition.name), values, true);
+        // Every instance checks, as hosts create many (scans, sessions): the files are left
+        // alone, with their times, unless they are missing or someone changed them.
+        const auto file = presetFile (factoryFolder, definition.name);
+        const auto text = presetText (values, true);
+
+        if (file.existsAsFile() && file.getSize() == (juce::int64) text.getNumBytesAsUTF8() && file.loadFileAsString() == text)
+            continue;
+
+        if (const auto written = writeAtomically (file, text); written.failed())
+            logFailure ("Cannot write the factory preset " + definition.name.quoted() + ": " + written.getErrorMessage());
     }
 
-    log ("Factory presets initialized: " + juce::String ((int) definitions.size()));
+    logSuccess ("Factory presets initialized: " + juce::String ((int) definitions.size()));
 }
 
-bool HalvornPresetManager::readAndApply (const juce::File& file)
+juce::Result HalvornPresetManager::readAndApply (const juce::File& file)
 {
     // A preset is about a kilobyte; anything past this is some other file, and reading it
     // whole could take the host's memory with it.
     constexpr juce::int64 largestPresetFile = 1024 * 1024;
 
+    if (! file.hasReadAccess())
+        return juce::Result::fail ("could not read the file");
+
     if (file.getSize() > largestPresetFile)
-        return false;
+        return juce::Result::fail ("not a Tovrel preset (far too large for one)");
 
     // Text that is still not well-formed UTF-8 after reading is no preset, and JUCE's JSON
     // parser could read past the end of a broken multi-byte sequence.
     const auto text = file.loadFileAsString();
-    if (! isWellFormedUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-        return false;
+    if (! isWellFormedUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()) || ! applyPresetJson (juce::JSON::parse (text)))
+        return juce::Result::fail ("not a Tovrel preset");
 
-    return applyPresetJson (juce::JSON::parse (text));
+    return juce::Result::ok();
 }
 
-bool HalvornPresetManager::loadPreset (const juce::String& name)
+juce::Result HalvornPresetManager::loadPreset (const juce::String& name)
 {
     if (! isUsableName (name))
-        return false;
+        return juce::Result::fail ("no preset of that name");
 
-    auto file = presetFile (folder (factoryFolderName), name);
-
-    if (! file.existsAsFile())
-        file = presetFile (folder (userFolderName), name);
-
-    if (! file.existsAsFile())
+    if (const auto* factory = factoryPreset (name))
     {
-        log ("Preset not found: " + name);
-        return false;
-    }
+        juce::DynamicObject::Ptr values (new juce::DynamicObject());
+        for (const auto& [id, value] : factory->parameters)
+            values->setProperty (id, (double) value);
 
-    if (! readAndApply (file))
-        return false;
+        juce::DynamicObject::Ptr preset (new juce::DynamicObject());
+        preset->setProperty ("parameters", juce::var (values.get()));
+        applyPresetJson (juce::var (preset.get()));
+    }
+    else
+    {
+        const auto file = presetFile (folder (userFolderName), name);
+
+        if (! file.existsAsFile())
+        {
+            logFailure ("Preset not found: " + name);
+            return juce::Result::fail ("no preset of that name");
+        }
+
+        if (const auto applied = readAndApply (file); applied.failed())
+            return applied;
+    }
 
     setCurrentPresetName (name);
     takeCurrentValuesAsThePresets();
-    log ("Preset loaded: " + name);
-    return true;
+    logSuccess ("Preset loaded: " + name);
+    return juce::Result::ok();
 }
 
-bool HalvornPresetManager::loadPresetFromFile (const juce::File& file)
+juce::Result HalvornPresetManager::loadPresetFromFile (const juce::File& file)
 {
     if (! file.existsAsFile())
     {
-        log ("File not found: " + file.getFullPathName());
-        return false;
+        logFailure ("File not found: " + file.getFullPathName());
+        return juce::Result::fail ("the file does not exist");
     }
 
-    if (! readAndApply (file))
+    if (const auto applied = readAndApply (file); applied.failed())
     {
-        log ("Failed to parse preset file: " + file.getFullPathName());
-        return false;
+        logFailure ("Failed to parse preset file: " + file.getFullPathName());
+        return applied;
     }
 
     setCurrentPresetName (file.getFileNameWithoutExtension());
     takeCurrentValuesAsThePresets();
-    log ("Preset loaded from file: " + file.getFullPathName());
-    return true;
+    logSuccess ("Preset loaded from file: " + file.getFullPathName());
+    return juce::Result::ok();
 }
 
-bool HalvornPresetManager::deletePreset (const juce::String& name)
+juce::Result HalvornPresetManager::deletePreset (const juce::String& name)
 {
-    if (! isUsableName (name))
-        return false;
-
     if (isFactoryPreset (name))
     {
-        log ("Cannot delete factory preset: " + name);
-        return false;
+        logFailure ("Cannot delete factory preset: " + name);
+        return juce::Result::fail ("\"" + name + "\" is a factory preset, which cannot be deleted");
     }
 
     const auto file = presetFile (folder (userFolderName), name);
 
-    if (! file.existsAsFile() || ! file.deleteFile())
-        return false;
+    if (! isUsableName (name) || ! file.existsAsFile())
+        return juce::Result::fail ("there is no user preset named \"" + name + "\"");
+
+    if (! file.deleteFile())
+        return juce::Result::fail (reasonFrom (juce::Result::ok(), folder (userFolderName)));
 
     const juce::ScopedLock lock (currentPresetLock);
 
     if (currentPresetName == name)
         currentPresetName = "Default";
 
-    return true;
+    return juce::Result::ok();
 }
 
 juce::String HalvornPresetManager::neighbourOfCurrent (int step) const

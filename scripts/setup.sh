@@ -19,7 +19,7 @@ PACKAGES=(
   libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev
   libcurl4-openssl-dev libjpeg-dev libpng-dev zlib1g-dev
   xvfb xauth x11-apps xdotool imagemagick librsvg2-bin
-  libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev lilv-utils lintian
+  libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev lilv-utils lv2-dev lintian
   clang libclang-rt-14-dev qemu-user g++-aarch64-linux-gnu go-md2man
   chromium fonts-liberation2 fonts-dejavu-core nodejs npm
   fonttools python3-brotli
@@ -68,10 +68,10 @@ PATCH_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/patches/juce"
 SOURCE_DIR="$JUCE_CACHE/source-${JUCE_VERSION}"
 PATCH_STAMP=".tovrel-patches"
 
-# One line naming the patch series and its content: a tree whose stamp matches has exactly
-# these patches applied.
+# A checksum line for the series file and for each patch, in series order: a tree whose stamp
+# holds exactly these lines has exactly these patches applied (the build checks it too).
 patch_set_id() {
-  (cd "$PATCH_DIR" && sha256sum series $(cat series)) | sha256sum | cut -c1-16
+  (cd "$PATCH_DIR" && sha256sum series $(cat series))
 }
 
 download_juce_source() {

@@ -20,26 +20,30 @@ echo "== Debian package"
 deb=$("$TOVREL_ROOT/scripts/package.sh")
 "$TOVREL_ROOT/tests/scripts/package-contents.sh" "$deb" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$TOVREL_BUILD_DIR/CMakeCache.txt")" "$TOVREL_BUILD_DIR/tools/tovrel-render"
 
-echo "== engine and kernel tests on other processors"
+echo "== engine tests on other processors"
+engine_tests="$TOVREL_BUILD_DIR/tests/TovrelEngineTests"
 # x86-64 without AVX2 (an emulated Nehalem): the baseline SSE2 kernels are the ones chosen.
-engine_tests='VectorMathKernels.*:FocusBand.*:Glide.*:ModulatedDelayLine.*:PreDelay.*:StereoWidth.*:MonoSafeLimiter.*:UnisonEngine.*:WobbleEngine.*:WobbleLfo.*:VectorMath.TheBaselineInstructionsStayThereToo'
-TOVREL_EXPECT_KERNELS=sse2 with_display qemu-x86_64 -cpu Nehalem "$TOVREL_BUILD_DIR/tests/TovrelTests" --gtest_filter="$engine_tests" --gtest_brief=1
+TOVREL_EXPECT_KERNELS=sse2 qemu-x86_64 -cpu Nehalem "$engine_tests" --gtest_brief=1
+# The AVX2 kernels, on a processor that lacks them: an emulated Haswell.
+if ! grep -qw avx2 /proc/cpuinfo; then
+  TOVREL_EXPECT_KERNELS=avx2 qemu-x86_64 -cpu Haswell "$engine_tests" --gtest_brief=1
+fi
 # ARM64 with Debian's cross compiler, under an emulated processor: the NEON kernels.
 arm64_dir="$TOVREL_BUILD_DIR-arm64"
-cmake -S "$TOVREL_ROOT/tests/engines" -B "$arm64_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$TOVREL_ROOT/cmake/aarch64-linux-gnu.cmake" -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  -DTOVREL_JUCE_DIR="$juce_dir" >/dev/null
+cmake -S "$TOVREL_ROOT" -B "$arm64_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOVREL_ENGINE_ONLY=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$TOVREL_ROOT/cmake/aarch64-linux-gnu.cmake" -DTOVREL_JUCE_DIR="$juce_dir" >/dev/null
 # (A static link warns about glibc's name-service functions, which these tests never call.)
-cmake --build "$arm64_dir" > "$arm64_dir/build.log" 2>&1 || { cat "$arm64_dir/build.log"; exit 1; }
+cmake --build "$arm64_dir" --target TovrelEngineTests > "$arm64_dir/build.log" 2>&1 || { cat "$arm64_dir/build.log"; exit 1; }
 TOVREL_EXPECT_KERNELS=arm64+neon qemu-aarch64 "$arm64_dir/TovrelEngineTests" --gtest_brief=1
 
 echo "== address and undefined-behaviour sanitizers, fuzzing"
 asan_dir="$TOVREL_BUILD_DIR-asan"
 configure asan "$asan_dir"
-cmake --build "$asan_dir" --target TovrelTests TovrelConcurrencyTests TovrelEditorTests StateFuzzer PresetFuzzer ResourcePathFuzzer
+cmake --build "$asan_dir" --target TovrelEngineTests TovrelTests TovrelConcurrencyTests TovrelEditorTests StateFuzzer PresetFuzzer ResourcePathFuzzer
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:suppressions=$sanitizer_suppressions/asan.supp"
 export LSAN_OPTIONS="suppressions=$sanitizer_suppressions/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$sanitizer_suppressions/ubsan.supp"
+"$asan_dir/tests/TovrelEngineTests"
 "$asan_dir/tests/TovrelTests"
 "$asan_dir/tests/TovrelConcurrencyTests"
 # The real editor closed right after a resize, for what AddressSanitizer sees: WebKit and GTK

@@ -4,7 +4,6 @@
 
 #include "dsp/UnisonEngine.h"
 #include "dsp/WobbleEngine.h"
-#include "support/ExactMaths.h"
 #include "support/Signals.h"
 #include "support/StageHarness.h"
 
@@ -61,7 +60,7 @@ TEST (VectorMathKernels, EnginesStayWithinAHundredThousandthOfTheExactMaths)
 {
     const auto input = test::noise (2, (int) (2 * sampleRate), 1.0f, 4);
 
-    const auto exact = bothEngines (test::exactMaths(), input);
+    const auto exact = bothEngines (VectorMath::exact(), input);
 
     for (const auto* kernels : { &VectorMath::fastest(), &VectorMath::baseline() })
     {

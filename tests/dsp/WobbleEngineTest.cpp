@@ -157,39 +157,106 @@ TEST (WobbleLfo, TriangleIsInPhaseWithTheSine)
         EXPECT_NEAR (WobbleLfo::triangleAt (std::nextafter (corner, 0.0f)), WobbleLfo::triangleAt (corner), 1.0e-6f);
 }
 
-TEST (WobbleLfo, RandomShapeDriftsSlowlyWithinBoundsWhateverTheRate)
+TEST (WobbleLfo, RandomShapeMovesSmoothlyBetweenLevelsEachCycleHolds)
 {
+    // Levels in [-1, 1), reached at each cycle's start; between them an S-curve whose steepest
+    // step at a rate r (cycles per sample) is 1.5 r times the distance between two levels.
     WobbleLfo lfo;
     lfo.setRandomSeed (7);
     lfo.reset();
 
-    float previous = 0.0f;
     float phases[64], values[64];
-    for (int run = 0; run < 2000000 / 64; ++run)
-    {
-        lfo.advance (run < 1000000 / 64 ? 0.0001f : 0.2f, phases, 64);
-        lfo.valuesOf (WobbleLfo::smoothedRandom, phases, values, 64);
+    std::int64_t cycles[64];
+    float previous = lfo.randomLevelOf (0);
+    const float increment = 3.0f / 48000.0f;
 
-        for (float value : values)
+    for (int run = 0; run < 48000 * 60 / 64; ++run)
+    {
+        lfo.advance (increment, phases, cycles, 64);
+        lfo.valuesOf (WobbleLfo::smoothedRandom, phases, cycles, values, 64);
+
+        for (int i = 0; i < 64; ++i)
         {
-            ASSERT_GE (value, -1.0f);
-            ASSERT_LT (value, 1.0f);
-            ASSERT_LE (std::abs (value - previous), 0.0005f * 2.0f + 1.0e-7f);
-            previous = value;
+            ASSERT_GE (values[i], -1.0f);
+            ASSERT_LT (values[i], 1.0f);
+            ASSERT_LE (std::abs (values[i] - previous), 1.5f * increment * 2.0f + 1.0e-6f);
+            previous = values[i];
+
+            if (phases[i] == 0.0f)
+                ASSERT_EQ (values[i], lfo.randomLevelOf (cycles[i]));
         }
     }
+
+    // A cycle's level depends on the seed and the cycle alone, and the levels spread over
+    // the range.
+    WobbleLfo same;
+    same.setRandomSeed (7);
+    float lowest = 1.0f, highest = -1.0f;
+    for (std::int64_t cycle = -500; cycle < 500; ++cycle)
+    {
+        ASSERT_EQ (same.randomLevelOf (cycle), lfo.randomLevelOf (cycle));
+        lowest = std::min (lowest, lfo.randomLevelOf (cycle));
+        highest = std::max (highest, lfo.randomLevelOf (cycle));
+    }
+    EXPECT_LT (lowest, -0.95f);
+    EXPECT_GT (highest, 0.95f);
 }
 
 TEST (WobbleLfo, PhaseWrapsAroundAndShapesDoNotMoveIt)
 {
     WobbleLfo lfo;
     float phases[2], values[2];
-    lfo.advance (0.9f, phases, 1);
+    std::int64_t cycles[2];
+    lfo.advance (0.9f, phases, cycles, 1);
     for (auto shape : { WobbleLfo::sine, WobbleLfo::triangle, WobbleLfo::smoothedRandom })
-        lfo.valuesOf (shape, phases, values, 1);
-    lfo.advance (0.15f, phases, 1);
+        lfo.valuesOf (shape, phases, cycles, values, 1);
+    lfo.advance (0.15f, phases, cycles, 1);
     EXPECT_FLOAT_EQ (phases[0], 0.9f);
+    EXPECT_EQ (cycles[0], 0);
     EXPECT_NEAR (lfo.getPhase(), 0.05f, 1.0e-6f);
+    EXPECT_EQ (lfo.getPosition().getWholeCycles(), 1);
+}
+
+TEST (LfoPhase, WhereASteadyLfoStandsIsWhatRunningItThereGives)
+{
+    // Forwards and backwards, any length: the closed form and the runs agree to the bit, whole
+    // cycles included.
+    for (const float increment : { 10.0f / 44100.0f, 0.37f / 96000.0f, 0.5f, 0.999f })
+    {
+        for (const float start : { 0.0f, 3.0f / 7.0f })
+        {
+            LfoPhase running;
+            running.set (start);
+            float phases[97];
+            std::int64_t cycles[97];
+            std::int64_t done = 0;
+
+            for (int run = 0; run < 300; ++run)
+            {
+                const int length = 1 + run % 97;
+                running.run (increment, phases, length, cycles);
+
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto expected = LfoPhase::after (start, increment, done + i);
+                    ASSERT_EQ (phases[i], expected.get());
+                    ASSERT_EQ (cycles[i], expected.getWholeCycles());
+                }
+
+                done += length;
+                ASSERT_TRUE (running == LfoPhase::after (start, increment, done));
+            }
+
+            const auto before = LfoPhase::after (start, increment, -1000);
+            const auto back = LfoPhase::after (start, increment, 0);
+            EXPECT_NEAR (back.distanceTo (before), -std::remainder (1000.0 * increment, 1.0), 1.0e-9);
+            EXPECT_EQ (before.getWholeCycles(), (std::int64_t) std::floor (start - 1000.0 * (double) increment));
+        }
+    }
+
+    EXPECT_EQ (LfoPhase::atCycles (-0.25).getWholeCycles(), -1);
+    EXPECT_NEAR (LfoPhase::atCycles (-0.25).getPrecisely(), 0.75, 1.0e-15);
+    EXPECT_NEAR (LfoPhase::atCycles (12.125).getPrecisely(), 0.125, 1.0e-15);
 }
 
 TEST (WobbleLfo, PhaseAfterAnHourIsWhereTheIncrementsAddUpTo)
@@ -208,7 +275,7 @@ TEST (WobbleLfo, PhaseAfterAnHourIsWhereTheIncrementsAddUpTo)
         for (std::int64_t done = 0; done < samples;)
         {
             const int length = (int) std::min<std::int64_t> (samples - done, 17 + done % 47);
-            lfo.advance (increment, phases, length);
+            lfo.advance (increment, phases, nullptr, length);
             done += length;
         }
 

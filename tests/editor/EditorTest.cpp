@@ -1,8 +1,9 @@
 // The real editor in the real web view (WebKitGTK, under Xvfb in CI), talking to the page
 // through JUCE's own bridge.
 
-// Before X11's headers, whose macros (None, Bool) clash with names of its own.
+// Before X11's headers, whose macros (None, Bool) clash with names of their own.
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 // JUCE's X11 window system, to play a host that handles X11 events itself.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
@@ -486,27 +487,63 @@ TEST (EditorPresetFunctions, PlainFunctionsAnswerThroughTheBridge)
 
     {
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ (live.callNative ("loadPreset"), "false");
+        EXPECT_EQ (live.callNative ("loadPreset"), R"({"success":false,"name":"","error":"no preset of that name"})");
         EXPECT_EQ (linesOfOurs (::testing::internal::GetCapturedStderr()), "");
     }
 
-    EXPECT_EQ (live.callNative ("loadPreset", R"(["Cassette Lo-Fi"])"), "true");
+    EXPECT_EQ (live.callNative ("loadPreset", R"(["Cassette Lo-Fi"])"), R"({"success":true,"name":"Cassette Lo-Fi","error":""})");
     EXPECT_FLOAT_EQ (live.plain (Parameters::id (Parameters::focusHigh)), 10000.0f);
     EXPECT_EQ (live.callNative ("getCurrentPreset"), R"("Cassette Lo-Fi")");
     EXPECT_EQ (live.waitForPage ("document.getElementById('unison_voices').value", "0"), "0");
 
     {
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ (live.callNative ("savePreset", R"(["Default"])"), "false");
-        EXPECT_EQ (linesOfOurs (::testing::internal::GetCapturedStderr()), "[PresetManager] Cannot overwrite factory preset: Default\n");
+        EXPECT_EQ (live.callNative ("savePreset", R"(["Default"])"), R"({"success":false,"name":"","error":"\"Default\" is a factory preset"})");
+        EXPECT_EQ (linesOfOurs (::testing::internal::GetCapturedStderr()), "[PresetManager] Cannot save preset \"Default\": \"Default\" is a factory preset\n");
     }
 
-    EXPECT_EQ (live.callNative ("savePreset", R"(["Mine", "ignored"])"), "true");
+    EXPECT_EQ (live.callNative ("savePreset", R"(["Mine", "ignored"])"), R"({"success":true,"name":"Mine","error":""})");
     EXPECT_TRUE (presetsFolder ("User").getChildFile ("Mine.json").existsAsFile());
-    EXPECT_EQ (live.callNative ("deletePreset", R"(["Mine"])"), "true");
+    EXPECT_EQ (live.callNative ("renamePreset", R"(["Mine", "Yours"])"), R"({"success":true,"name":"Yours","error":""})");
+    EXPECT_EQ (live.callNative ("renamePreset", R"(["Yours"])"), R"({"success":false,"name":"","error":"no name to rename to"})");
+    EXPECT_EQ (live.callNative ("deletePreset", R"(["Yours"])"), R"({"success":true,"name":"Yours","error":""})");
     EXPECT_EQ (live.callNative ("getCurrentPreset"), R"("Default")");
-    EXPECT_EQ (live.callNative ("deletePreset", R"(["Thick Vocals"])"), "false");
-    EXPECT_EQ (live.callNative ("deletePreset"), "false");
+    EXPECT_EQ (live.callNative ("deletePreset", R"(["Thick Vocals"])"),
+               R"({"success":false,"name":"","error":"\"Thick Vocals\" is a factory preset, which cannot be deleted"})");
+    EXPECT_EQ (live.callNative ("deletePreset"), R"({"success":false,"name":"","error":"there is no user preset named \"\""})");
+
+    // A and B, as the page sees them.
+    EXPECT_EQ (live.callNative ("getCompareState"), R"({"active":"A"})");
+    EXPECT_EQ (live.callNative ("selectCompareSlot", R"(["B"])"), R"({"active":"B"})");
+    EXPECT_EQ (live.callNative ("copyCompareSlot"), R"({"active":"B"})");
+    EXPECT_EQ (live.callNative ("selectCompareSlot", R"(["C"])"), R"({"active":"B"})");
+    EXPECT_EQ (live.callNative ("selectCompareSlot", R"(["A"])"), R"({"active":"A"})");
+}
+
+TEST (EditorPresetFunctions, NamesInAnyScriptCrossTheBridgeWhole)
+{
+    // Each call carries a name outside ASCII both ways; a message cut short would leave the
+    // bridge out of step, and every later call unanswered.
+    presetsFolder ("User").deleteRecursively();
+    LiveEditor live;
+    live.waitUntilLoaded();
+
+    for (const auto* name : { "Ch\xc3\xb6rus", "Caf\xc3\xa9", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "Wide \xf0\x9f\x8e\xb8 Pad",
+                              "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "Cafe\xcc\x81" })
+    {
+        const juce::String text (juce::CharPointer_UTF8 { name });
+        const auto quoted = juce::JSON::toString (text);
+        SCOPED_TRACE (text);
+
+        EXPECT_EQ (live.callNative ("savePreset", "[" + quoted + "]"), R"({"success":true,"name":)" + quoted + R"(,"error":""})");
+        EXPECT_TRUE (juce::File (presetsFolder ("User").getFullPathName() + "/" + text + ".json").existsAsFile());
+        EXPECT_EQ (live.callNative ("getCurrentPreset"), quoted);
+        EXPECT_TRUE (live.callNative ("getPresetList").contains (quoted));
+        EXPECT_EQ (live.callNative ("loadPreset", "[" + quoted + "]"), R"({"success":true,"name":)" + quoted + R"(,"error":""})");
+    }
+
+    // And the bridge is still in step for plain names.
+    EXPECT_EQ (live.callNative ("savePreset", R"(["Plain Two"])"), R"({"success":true,"name":"Plain Two","error":""})");
 }
 
 TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)
@@ -539,13 +576,13 @@ TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)
     ASSERT_TRUE (dialogOpened (1));
     EXPECT_EQ (dialogs[0].flags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles);
     closeLast (juce::File());
-    EXPECT_EQ (live.answerOf ("s1"), R"({"success":false,"name":""})");
+    EXPECT_EQ (live.answerOf ("s1"), R"({"success":false,"name":"","error":""})");
 
     // A name typed in another folder still lands in the user folder.
     live.startNative ("s2", "savePresetWithDialog", "[]");
     ASSERT_TRUE (dialogOpened (2));
     closeLast (elsewhere.getChildFile ("Warm Room.json"));
-    EXPECT_EQ (live.answerOf ("s2"), R"({"success":true,"name":"Warm Room"})");
+    EXPECT_EQ (live.answerOf ("s2"), R"({"success":true,"name":"Warm Room","error":""})");
     EXPECT_TRUE (presetsFolder ("User").getChildFile ("Warm Room.json").existsAsFile());
     EXPECT_FALSE (elsewhere.getChildFile ("Warm Room.json").exists());
 
@@ -554,8 +591,8 @@ TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)
     ASSERT_TRUE (dialogOpened (3));
     ::testing::internal::CaptureStderr();
     closeLast (elsewhere.getChildFile ("Default.json"));
-    EXPECT_EQ (live.answerOf ("s3"), R"({"success":false,"name":""})");
-    EXPECT_EQ (linesOfOurs (::testing::internal::GetCapturedStderr()), "[PresetManager] Cannot overwrite factory preset: Default\n");
+    EXPECT_EQ (live.answerOf ("s3"), R"({"success":false,"name":"","error":"\"Default\" is a factory preset"})");
+    EXPECT_EQ (linesOfOurs (::testing::internal::GetCapturedStderr()), "[PresetManager] Cannot save preset \"Default\": \"Default\" is a factory preset\n");
 
     // Loading a file from outside the preset folders.
     const auto outside = elsewhere.getChildFile ("Night Drive.json");
@@ -564,7 +601,7 @@ TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)
     ASSERT_TRUE (dialogOpened (4));
     EXPECT_EQ (dialogs[3].flags, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
     closeLast (outside);
-    EXPECT_EQ (live.answerOf ("l1"), R"({"success":true,"name":"Night Drive"})");
+    EXPECT_EQ (live.answerOf ("l1"), R"({"success":true,"name":"Night Drive","error":""})");
     EXPECT_FLOAT_EQ (live.plain (Parameters::id (Parameters::mix)), 30.0f);
     EXPECT_EQ (live.callNative ("getCurrentPreset"), R"("Night Drive")");
 
@@ -585,7 +622,7 @@ TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)
     ASSERT_TRUE (dialogOpened (7));
     test::onMessageThread ([&] { dialogs[5].close (elsewhere.getChildFile ("Too Late.json")); });
     closeLast (juce::File());
-    EXPECT_EQ (live.answerOf ("l3"), R"({"success":false,"name":""})");
+    EXPECT_EQ (live.answerOf ("l3"), R"({"success":false,"name":"","error":""})");
     EXPECT_EQ (live.answerOf ("s4", 1s), "pending");
     EXPECT_FALSE (presetsFolder ("User").getChildFile ("Too Late.json").exists());
 

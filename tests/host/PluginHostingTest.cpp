@@ -1,10 +1,10 @@
 // Loads the built VST3 and LV2 plug-ins through JUCE's own plug-in hosting, as a DAW would,
 // and checks from the host's side what a user's session depends on.
 
-#include "plugin/ParameterText.h"
+#include "parameters/ParameterText.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
-#include "support/MessageThread.h"
+#include "support/HostedPlugin.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,65 +12,7 @@
 
 namespace
 {
-struct Format
-{
-    const char* name;
-    juce::String location; // a bundle path (VST3) or a bundle path to load and a URI to find (LV2)
-};
-
-class HostedPlugin : public ::testing::TestWithParam<Format>
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        test::onMessageThread ([] {
-            formats = std::make_unique<juce::AudioPluginFormatManager>();
-            formats->addFormat (new juce::VST3PluginFormat());
-            formats->addFormat (new juce::LV2PluginFormat());
-        });
-    }
-
-    static void TearDownTestSuite()
-    {
-        test::onMessageThread ([] { formats = nullptr; });
-    }
-
-    /** A new instance of the plug-in in the format under test, prepared for stereo. */
-    std::unique_ptr<juce::AudioPluginInstance> instantiate (double sampleRate = 48000.0, int blockSize = 512)
-    {
-        return test::onMessageThread ([&] {
-            juce::OwnedArray<juce::PluginDescription> found;
-
-            for (auto* format : formats->getFormats())
-                if (format->getName() == GetParam().name)
-                    format->findAllTypesForFile (found, GetParam().location);
-
-            EXPECT_EQ (found.size(), 1) << "no " << GetParam().name << " plug-in at " << GetParam().location;
-            if (found.isEmpty())
-                return std::unique_ptr<juce::AudioPluginInstance>();
-
-            juce::String error;
-            auto instance = formats->createPluginInstance (*found[0], sampleRate, blockSize, error);
-            EXPECT_NE (instance, nullptr) << error;
-            if (instance != nullptr)
-            {
-                instance->enableAllBuses();
-                instance->prepareToPlay (sampleRate, blockSize);
-            }
-            return instance;
-        });
-    }
-
-    static juce::HostedAudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
-    {
-        for (auto* parameter : instance.getParameters())
-            if (parameter->getName (100) == name)
-                return dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
-        return nullptr;
-    }
-
-    static inline std::unique_ptr<juce::AudioPluginFormatManager> formats;
-};
+using HostedPlugin = test::HostedPluginTest;
 
 /** Where a format wrapper keeps our own state block inside the host's state: both the VST3
     and the LV2 wrapper store it with JUCE's base64 ("<size>.<text>"), the VST3 one followed by
@@ -187,7 +129,7 @@ TEST_P (HostedPlugin, ShowsItsEighteenParametersWithTheirDefaults)
         EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
 
         // Ours, plus the one switch each format wrapper adds for hosts to bypass with.
-        const bool isLV2 = juce::String (GetParam().name) == "LV2";
+        const bool isLV2 = juce::String (GetParam().format) == "LV2";
         EXPECT_EQ (instance->getParameters().size(), (int) Parameters::count + 1);
 
         for (size_t index = 0; index < Parameters::count; ++index)
@@ -341,7 +283,7 @@ TEST_P (HostedPlugin, AnLV2HostListsTheFactoryPresetsAndLoadsThemAsThePresetBarW
     ASSERT_NE (instance, nullptr);
 
     // The VST3 keeps its single unnamed program, so sessions keep their parameter list.
-    if (juce::String (GetParam().name) == "VST3")
+    if (juce::String (GetParam().format) == "VST3")
     {
         test::onMessageThread ([&] {
             EXPECT_LE (instance->getNumPrograms(), 1);
@@ -422,6 +364,4 @@ TEST_P (HostedPlugin, HoldsItsEditorOpen)
     std::this_thread::sleep_for (std::chrono::minutes (5));
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,
-                          ::testing::Values (Format { "VST3", TOVREL_VST3_BUNDLE }, Format { "LV2", TOVREL_LV2_BUNDLE }),
-                          [] (const auto& format) { return std::string (format.param.name); });
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, test::everyBuiltPlugin(), test::formatName);

@@ -4,12 +4,19 @@
 # and JUCE's LV2 plug-ins need their atom ports for parameter messages and the transport.)
 # Usage: lv2-bundle.sh LV2_BUNDLE_FOLDER
 set -euo pipefail
-export LV2_PATH=$(dirname "$1")
+# The bundle's folder, and the LV2 specification's own bundles (Debian's lv2-dev), in which the
+# plug-in classes are defined.
+export LV2_PATH="$(dirname "$1"):/usr/lib/lv2"
 uri="urn:halvorn-audio:tovrel"
 
 lv2ls | grep -qx "$uri" || { echo "lv2ls does not list $uri" >&2; exit 1; }
 info=$(lv2info "$uri")
 grep -q "Name: *Tovrel" <<<"$info" || { echo "lv2info shows no name" >&2; exit 1; }
+# Hosts sort plug-ins by class: a chorus (a kind of modulator), not a bare "Plugin".
+grep -Eq "^[[:space:]]*Class: *Chorus Plugin$" <<<"$info" || { echo "lv2info shows no chorus class: $(grep Class: <<<"$info")" >&2; exit 1; }
+# An author address hosts can write to, not an empty one that resolves to the bundle's file.
+email=$(sed -n 's/^[[:space:]]*Author Email: *//p' <<<"$info")
+[ "$email" = "mailto:packages@halvorn.audio" ] || { echo "lv2info's author e-mail is '$email'" >&2; exit 1; }
 
 # lv2info lists a port's classes one per line, in no fixed order: sort them by port.
 read -r inputs outputs < <(awk '

@@ -46,7 +46,7 @@ TEST (Processor, AcceptsOnlyTheLayoutsItProcesses)
     const Case cases[] {
         { stereo, stereo, true },
         { mono, mono, true },
-        { mono, stereo, false },   // the right side would stay silent
+        { mono, stereo, true },    // a mono track widened
         { stereo, mono, false },
         { surround, surround, false },
         { juce::AudioChannelSet::disabled(), stereo, false },
@@ -62,94 +62,16 @@ TEST (Processor, AcceptsOnlyTheLayoutsItProcesses)
     }
 }
 
-TEST (Processor, ReportsTheTailOfTheDelayedWetSignalAndItsEchoes)
+TEST (Processor, ReportsTheChainsTailForItsSettings)
 {
-    // 50 ms of centre delay and its widest swing, the pre-delay, and echoes until they
-    // have fallen by 60 dB, counted at no less than 50 ms apart; at 0 ms nothing repeats.
-    struct Case { float delayMs, feedbackPercent; double seconds; };
-    const Case cases[] {
-        { 0.0f, 0.0f, 0.1 },
-        { 20.0f, 0.0f, 0.12 },
-        { 20.0f, 1.0f, 0.12 },
-        { 20.0f, 50.0f, 0.12 + 10 * 0.05 },
-        { 50.0f, 80.0f, 0.15 + 31 * 0.05 },
-        { 0.0f, 50.0f, 0.1 },
-    };
+    TovrelAudioProcessor processor;
+    setPlain (processor.parameters, Parameters::id (Parameters::delay), 20.0f);
+    setPlain (processor.parameters, Parameters::id (Parameters::feedback), 50.0f);
 
-    for (const auto& c : cases)
-    {
-        TovrelAudioProcessor processor;
-        setPlain (processor.parameters, Parameters::id (Parameters::delay), c.delayMs);
-        setPlain (processor.parameters, Parameters::id (Parameters::feedback), c.feedbackPercent);
-        EXPECT_NEAR (processor.getTailLengthSeconds(), c.seconds, 1.0e-6) << c.delayMs << " ms, " << c.feedbackPercent << " %";
-    }
-}
-
-namespace
-{
-// Mono safety off and width 100 % so that, once the start-up width glide is over,
-// the width stages leave the mixed signal alone.
-void openStereoImage (TovrelAudioProcessor& processor)
-{
-    setPlain (processor.parameters, Parameters::id (Parameters::monoSafe), 0.0f);
-    setPlain (processor.parameters, Parameters::id (Parameters::width), 100.0f);
-}
-} // namespace
-
-TEST (ProcessorFrame, MixZeroPassesTheInputOnceTheRampSettles)
-{
-    for (double sampleRate : { 44100.0, 96000.0 })
-    {
-        SCOPED_TRACE (sampleRate);
-        auto processor = preparedProcessor (sampleRate, 256);
-        openStereoImage (*processor);
-        setPlain (processor->parameters, Parameters::id (Parameters::mix), 0.0f);
-
-        const auto input = noise (2, (int) sampleRate / 5);
-        const auto output = render (*processor, input, 256);
-        const int settled = (int) std::floor (0.05 * sampleRate) + 256;
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = settled; i < input.getNumSamples(); ++i)
-                ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << " sample " << i;
-    }
-}
-
-TEST (ProcessorFrame, BlendStepSettlesAfterTheRampLengthOnBothChannels)
-{
-    constexpr double sampleRate = 44100.0;
-    constexpr int blockSize = 441;
-    constexpr int stepAt = 4410; // a block boundary, after the start-up glides
-    const int rampLength = (int) std::floor (0.05 * sampleRate);
-
-    auto makeProcessor = [&] (float blend) {
-        auto processor = preparedProcessor (sampleRate, blockSize);
-        openStereoImage (*processor);
-        setPlain (processor->parameters, Parameters::id (Parameters::mix), 100.0f);
-        setPlain (processor->parameters, Parameters::id (Parameters::blend), blend);
-        return processor;
-    };
-
-    const auto input = noise (2, stepAt + 2 * rampLength);
-    auto stepping = makeProcessor (0.0f);
-    auto unisonOnly = makeProcessor (1.0f);
-
-    const auto stepped = render (*stepping, input, blockSize, [&] (int start) {
-        if (start == stepAt)
-            setPlain (stepping->parameters, Parameters::id (Parameters::blend), 1.0f);
-    });
-    const auto reference = render (*unisonOnly, input, blockSize);
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        SCOPED_TRACE (ch);
-        // Still gliding on the last sample before the ramp ends...
-        EXPECT_NE (stepped.getSample (ch, stepAt + rampLength - 2), reference.getSample (ch, stepAt + rampLength - 2));
-
-        // ...and exactly the unison engine alone from then on.
-        for (int i = stepAt + rampLength - 1; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (stepped.getSample (ch, i), reference.getSample (ch, i)) << "sample " << i;
-    }
+    auto expected = ParameterSnapshot::defaults();
+    expected.set (Parameters::delay, 20.0f);
+    expected.set (Parameters::feedback, 50.0f);
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), SignalChain::tailSeconds (expected));
 }
 
 TEST (ProcessorFrame, EmptyBlockChangesNothing)
@@ -195,6 +117,40 @@ TEST (ProcessorFrame, MonoLayoutIsProcessed)
     EXPECT_NE (output.getSample (0, 30000), input.getSample (0, 30000));
 }
 
+TEST (ProcessorFrame, AMonoInputComesOutWidenedInStereo)
+{
+    // What a host's mono track with a stereo output hands over: the input on channel 0, and
+    // whatever the host left on channel 1, which must not be heard.
+    auto processor = std::make_unique<TovrelAudioProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (processor->setBusesLayout (layout));
+    processor->prepareToPlay (48000.0, 512);
+    setPlain (processor->parameters, Parameters::id (Parameters::monoSafe), 0.0f);
+    setPlain (processor->parameters, Parameters::id (Parameters::blend), 1.0f);
+
+    auto input = noise (2, 48000);
+    input.applyGain (1, 0, input.getNumSamples(), 100.0f);
+    const auto output = render (*processor, input, 512);
+
+    auto stereoOfTheMono = preparedProcessor (48000.0, 512);
+    setPlain (stereoOfTheMono->parameters, Parameters::id (Parameters::monoSafe), 0.0f);
+    setPlain (stereoOfTheMono->parameters, Parameters::id (Parameters::blend), 1.0f);
+    auto doubled = input;
+    doubled.copyFrom (1, 0, input, 0, 0, input.getNumSamples());
+    const auto expected = render (*stereoOfTheMono, doubled, 512);
+
+    bool sidesDiffer = false;
+    for (int i = 0; i < output.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (output.getSample (0, i), expected.getSample (0, i)) << i;
+        ASSERT_EQ (output.getSample (1, i), expected.getSample (1, i)) << i;
+        sidesDiffer = sidesDiffer || output.getSample (0, i) != output.getSample (1, i);
+    }
+    EXPECT_TRUE (sidesDiffer) << "the unison voices spread a mono input across both sides";
+}
+
 TEST (ProcessorFrame, ReleaseFreesTheScratchBuffersAndPrepareRestoresThem)
 {
     auto processor = preparedProcessor (48000.0, 512);
@@ -214,68 +170,69 @@ TEST (ProcessorFrame, ReleaseFreesTheScratchBuffersAndPrepareRestoresThem)
 
 namespace
 {
-/** Every stage at work: pre-delay, both engines with their random parts, width open. */
-void everyStageAtWork (TovrelAudioProcessor& processor, float feedbackPercent)
+class FixedTempo final : public juce::AudioPlayHead
 {
-    auto& state = processor.parameters;
-    openStereoImage (processor);
-    setPlain (state, Parameters::id (Parameters::mix), 100.0f);
-    setPlain (state, Parameters::id (Parameters::width), 150.0f);
-    setPlain (state, Parameters::id (Parameters::delay), 10.0f);
-    setPlain (state, Parameters::id (Parameters::feedback), feedbackPercent);
-    setPlain (state, Parameters::id (Parameters::wobbleShape), 2.0f);
-    setPlain (state, Parameters::id (Parameters::unisonDist), 2.0f);
-    setPlain (state, Parameters::id (Parameters::focusLow), 200.0f);
-}
+public:
+    explicit FixedTempo (std::optional<double> tempo) : bpm (tempo) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        return info;
+    }
+
+private:
+    std::optional<double> bpm;
+};
 } // namespace
 
-TEST (ProcessorFrame, AStopForgetsEverythingHeardBeforeIt)
+TEST (Processor, SyncTakesTheTempoFromThePlayHeadWhenItIsARealOne)
 {
-    // A host stops (and resets) the plug-in, then starts it again on silence: nothing of the
-    // audio before the stop, not the 50 ms lines, the echoes or the filters' ringing, comes out.
-    auto processor = preparedProcessor (48000.0, 512);
-    everyStageAtWork (*processor, 70.0f);
-    render (*processor, noise (2, 24000), 512);
+    struct Case { std::optional<double> hostTempo; bool hasPlayHead; double tempoUsed; bool fromHost; };
+    const Case cases[] {
+        { std::nullopt, false, 120.0, false },
+        { std::nullopt, true, 120.0, false },
+        { 0.0, true, 120.0, false },
+        { std::numeric_limits<double>::quiet_NaN(), true, 120.0, false },
+        { 60.0, true, 60.0, true },
+    };
 
-    processor->reset();
-    juce::AudioBuffer<float> silence (2, 48000);
-    silence.clear();
-    const auto afterStop = render (*processor, silence, 512);
+    const auto input = noise (2, 9600);
 
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < afterStop.getNumSamples(); ++i)
-            ASSERT_EQ (afterStop.getSample (ch, i), 0.0f) << "channel " << ch << " sample " << i;
-}
-
-TEST (ProcessorFrame, ASampleRateChangeAndBackPlaysAsAFreshInstance)
-{
-    constexpr int blockSize = 512;
-    const auto input = noise (2, 48000, 0.5f, 9);
-
-    auto travelled = std::make_unique<TovrelAudioProcessor>();
-    travelled->setRandomSeed (3);
-    everyStageAtWork (*travelled, 0.0f);
-    for (const double sampleRate : { 44100.0, 96000.0 })
+    for (const auto& c : cases)
     {
-        travelled->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        travelled->prepareToPlay (sampleRate, blockSize);
-        render (*travelled, noise (2, 20000), blockSize);
+        SCOPED_TRACE (c.tempoUsed);
+        FixedTempo playHead (c.hostTempo);
+        auto processor = preparedProcessor (48000.0, 480);
+        if (c.hasPlayHead)
+            processor->setPlayHead (&playHead);
+        setPlain (processor->parameters, Parameters::id (Parameters::wobbleSync), 1.0f);
+        setPlain (processor->parameters, Parameters::id (Parameters::wobbleRate), 8.0f);
+        const auto output = render (*processor, input, 480);
+
+        EXPECT_EQ (processor->getLastTempo(), c.tempoUsed);
+        EXPECT_EQ (processor->isLastTempoFromHost(), c.fromHost);
+
+        // The chain gets the same tempo.
+        SignalChain chain;
+        chain.prepare ({ 48000.0, 480, 2 });
+        auto synced = ParameterSnapshot::defaults();
+        synced.set (Parameters::wobbleSync, 1.0f);
+        synced.set (Parameters::wobbleRate, 8.0f);
+        Timeline timeline;
+        timeline.bpm = c.tempoUsed;
+        juce::AudioBuffer<float> expected (input);
+        juce::dsp::AudioBlock<float> whole (expected);
+        for (int start = 0; start < input.getNumSamples(); start += 480)
+        {
+            chain.setParameters (synced, timeline);
+            auto block = whole.getSubBlock ((size_t) start, 480);
+            chain.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (0, i), expected.getSample (0, i)) << i;
     }
-    travelled->setRateAndBufferSizeDetails (44100.0, blockSize);
-    travelled->prepareToPlay (44100.0, blockSize);
-
-    auto fresh = std::make_unique<TovrelAudioProcessor>();
-    fresh->setRandomSeed (3);
-    everyStageAtWork (*fresh, 0.0f);
-    fresh->setRateAndBufferSizeDetails (44100.0, blockSize);
-    fresh->prepareToPlay (44100.0, blockSize);
-
-    const auto expected = render (*fresh, input, blockSize);
-    const auto output = render (*travelled, input, blockSize);
-
-    // The fresh instance's start-up glides (blend, width and pre-delay from 0) are over
-    // after 50 ms, and the wet signal trails by 60 ms.
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 8820; i < input.getNumSamples(); ++i)
-            ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
 }

@@ -1,9 +1,12 @@
-#include "plugin/ParameterText.h"
+#include "parameters/ParameterText.h"
 #include "presets/FactoryPresets.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 
 #include <functional>
+
+#include <signal.h>
+#include <sys/resource.h>
 
 using namespace test;
 
@@ -43,7 +46,7 @@ TEST_F (PresetStore, NewProcessorWritesTheSixFactoryFiles)
     processor.reset();
     StandardErrorCapture log;
     processor = std::make_unique<TovrelAudioProcessor>();
-    EXPECT_EQ (log.text(), "[PresetManager] Factory presets initialized: 6\n");
+    EXPECT_EQ (log.text(), "") << "a host's scan or session prints nothing";
 
     juce::StringArray files;
     for (const auto& file : factoryFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
@@ -52,12 +55,32 @@ TEST_F (PresetStore, NewProcessorWritesTheSixFactoryFiles)
     EXPECT_EQ (files, juce::StringArray ({ "70s Tape Wobble.json", "Cassette Lo-Fi.json", "Default.json",
                                            "Hybrid Wobble Unison.json", "Supersaw Synth.json", "Thick Vocals.json" }));
 
-    // A damaged factory file is restored by the next instance.
+    // Another instance leaves intact files alone (the same file, never written again) and
+    // restores a damaged or missing one, leaving no temporary file behind.
+    const auto identityOf = [] (const juce::String& name) { return factoryFolder().getChildFile (name).getFileIdentifier(); };
+    const auto modificationTimeOf = [] (const juce::String& name) { return factoryFolder().getChildFile (name).getLastModificationTime(); };
+    const auto untouched = std::pair { identityOf ("Cassette Lo-Fi.json"), modificationTimeOf ("Cassette Lo-Fi.json") };
     writeFile (factoryFolder().getChildFile ("Default.json"), "edited");
     factoryFolder().getChildFile ("Thick Vocals.json").deleteFile();
+    const auto damaged = identityOf ("Default.json");
+
     TovrelAudioProcessor another;
+    EXPECT_EQ (std::pair (identityOf ("Cassette Lo-Fi.json"), modificationTimeOf ("Cassette Lo-Fi.json")), untouched);
+    EXPECT_NE (identityOf ("Default.json"), damaged);
     EXPECT_TRUE (juce::JSON::parse (factoryFolder().getChildFile ("Default.json")).isObject());
     EXPECT_TRUE (factoryFolder().getChildFile ("Thick Vocals.json").existsAsFile());
+    EXPECT_EQ (factoryFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 6);
+    EXPECT_EQ (factoryFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 6);
+}
+
+TEST_F (PresetStore, FactoryPresetsAreKnownWithoutTheirFiles)
+{
+    factoryFolder().deleteRecursively();
+
+    EXPECT_TRUE (store().isFactoryPreset ("Supersaw Synth"));
+    EXPECT_EQ (store().getPresetList(), factoryNamesSorted);
+    ASSERT_TRUE (store().loadPreset ("Supersaw Synth"));
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::blend)), 1.0f);
 }
 
 TEST_F (PresetStore, FactoryFilesListMembersInCodePointOrderAndEndWithFactory)
@@ -90,7 +113,7 @@ TEST_F (PresetStore, UserFileHoldsEveryParameterInProcessorOrder)
 
     StandardErrorCapture log;
     ASSERT_TRUE (store().savePreset ("Bright Room"));
-    EXPECT_EQ (log.text(), "[PresetManager] Preset saved: Bright Room\n");
+    EXPECT_EQ (log.text(), "");
     EXPECT_EQ (store().getCurrentPresetName(), "Bright Room");
 
     const auto text = userFolder().getChildFile ("Bright Room.json").loadFileAsString();
@@ -178,7 +201,7 @@ TEST_F (PresetStore, LoadingDefaultRestoresEveryDefault)
 
     StandardErrorCapture log;
     ASSERT_TRUE (store().loadPreset ("Default"));
-    EXPECT_EQ (log.text(), "[PresetManager] Preset loaded: Default\n");
+    EXPECT_EQ (log.text(), "");
 
     // A fresh parameter holds its default after a trip through its normalised range, which can
     // be one float step away from the value a preset snaps to: compare as hosts show them.
@@ -238,23 +261,38 @@ TEST (FactoryPresets, EveryValueIsOneItsParameterTakes)
             EXPECT_TRUE (ParameterText::read (row.parameter, value).plainValue.has_value()) << Parameters::id (row.parameter) << " = " << value;
 }
 
-TEST_F (PresetStore, SaveRefusesFactoryNamesAndUnusableNames)
+TEST_F (PresetStore, SaveRefusesUnusableNamesAndSaysWhy)
 {
-    // In any letter case: the list would show "Default" and "default".
-    for (const auto* name : { "Default", "default", "THICK VOCALS" })
-    {
-        StandardErrorCapture log;
-        EXPECT_FALSE (store().savePreset (name)) << name;
-        EXPECT_EQ (log.text(), "[PresetManager] Cannot overwrite factory preset: " + std::string (name) + "\n");
-    }
+    struct Case { juce::String name; const char* reason; };
+    const Case cases[] {
+        // In any letter case: the list would show "Default" and "default".
+        { "Default", "\"Default\" is a factory preset" },
+        { "default", "\"Default\" is a factory preset" },
+        { "THICK VOCALS", "\"Thick Vocals\" is a factory preset" },
+        { "", "the name is empty" },
+        { "   ", "the name is empty" },
+        { juce::String::repeatedString ("x", 101), "the name is too long (at most 100 characters)" },
+        // 90 characters of three bytes each: 270 bytes, more than a file name holds.
+        { juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5")), 90), "the name is too long for a file name" },
+        { "a/b", "a preset name cannot contain" },
+        { "a\\b", "a preset name cannot contain" },
+        { "../escape", "a preset name cannot contain" },
+        { "Verse: Chorus", "a preset name cannot contain" },
+        { "Why?", "a preset name cannot contain" },
+        { "tab\there", "a preset name cannot contain" },
+        { "..", "\"..\" cannot be a preset's name" },
+    };
 
-    for (const auto* name : { "", "a/b", "a\\b", "../escape" })
+    for (const auto& c : cases)
     {
-        StandardErrorCapture log;
-        EXPECT_FALSE (store().savePreset (name)) << name;
-        EXPECT_EQ (log.text(), "") << name;
+        const auto result = store().savePreset (c.name);
+        EXPECT_FALSE (result.wasOk()) << c.name;
+        EXPECT_TRUE (result.getErrorMessage().startsWith (c.reason)) << c.name << ": " << result.getErrorMessage();
     }
     EXPECT_FALSE (userFolder().exists());
+
+    // A refusal leaves Save working.
+    EXPECT_TRUE (store().savePreset ("After a refusal"));
 
     // A leading tilde is just a character of the name, not the home folder.
     const juce::File tildeFile (userFolder().getFullPathName() + "/~mine.json");
@@ -265,6 +303,118 @@ TEST_F (PresetStore, SaveRefusesFactoryNamesAndUnusableNames)
     setPlain (processor->parameters, Parameters::id (Parameters::mix), 20.0f);
     ASSERT_TRUE (store().savePreset ("~mine"));
     EXPECT_NEAR ((double) juce::JSON::parse (tildeFile)["parameters"]["mix"], 0.2, 1.0e-7);
+}
+
+TEST_F (PresetStore, NamesInAnyScriptSaveListStepLoadRenameAndDelete)
+{
+    const juce::String names[] {
+        juce::CharPointer_UTF8 ("Ch\xc3\xb6rus"),                         // Latin with a precomposed umlaut
+        juce::CharPointer_UTF8 ("Cafe\xcc\x81 Noir"),                     // e + combining acute (NFD)
+        juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"),   // Japanese
+        juce::CharPointer_UTF8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"),       // Hebrew, right to left
+        juce::CharPointer_UTF8 ("Wide \xf0\x9f\x8e\xb8 Pad"),              // an emoji
+    };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        setPlain (processor->parameters, Parameters::id (Parameters::mix), 12.0f);
+        ASSERT_TRUE (store().savePreset (name));
+        EXPECT_TRUE (juce::File (userFolder().getFullPathName() + "/" + name + ".json").existsAsFile());
+        EXPECT_TRUE (store().getPresetList().contains (name));
+
+        // Stepping away and back arrives at it by its exact name.
+        store().setCurrentPresetName (store().getNextPresetName());
+        store().setCurrentPresetName (store().getPreviousPresetName());
+        EXPECT_EQ (store().getCurrentPresetName(), name);
+
+        setPlain (processor->parameters, Parameters::id (Parameters::mix), 70.0f);
+        ASSERT_TRUE (store().loadPreset (name));
+        EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 12.0f);
+
+        const auto renamed = name + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x93 2"));
+        ASSERT_TRUE (store().renamePreset (name, renamed));
+        EXPECT_EQ (store().getCurrentPresetName(), renamed);
+        EXPECT_FALSE (store().getPresetList().contains (name));
+        ASSERT_TRUE (store().deletePreset (renamed));
+        EXPECT_FALSE (store().getPresetList().contains (renamed));
+    }
+
+    // The composed and decomposed forms of one name are two files to the store, each listed
+    // and loaded by its exact bytes (the page writes names in the composed form).
+    const juce::String composed (juce::CharPointer_UTF8 ("Caf\xc3\xa9"));
+    const juce::String decomposed (juce::CharPointer_UTF8 ("Cafe\xcc\x81"));
+    ASSERT_TRUE (store().savePreset (composed));
+    writeFile (juce::File (userFolder().getFullPathName() + "/" + decomposed + ".json"), R"({"parameters": {"mix": 0.9}})");
+    EXPECT_TRUE (store().getPresetList().contains (composed));
+    EXPECT_TRUE (store().getPresetList().contains (decomposed));
+    ASSERT_TRUE (store().loadPreset (decomposed));
+    EXPECT_EQ (store().getCurrentPresetName(), decomposed);
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 90.0f);
+}
+
+TEST_F (PresetStore, RenameKeepsFactoryPresetsAndOtherPresetsWhereTheyAre)
+{
+    ASSERT_TRUE (store().savePreset ("First"));
+    ASSERT_TRUE (store().savePreset ("Second"));
+
+    struct Case { const char* from; juce::String to; const char* reason; };
+    const Case cases[] {
+        { "Default", "Mine", "\"Default\" is a factory preset, which cannot be renamed" },
+        { "First", "Default", "\"Default\" is a factory preset" },
+        { "First", "supersaw synth", "\"Supersaw Synth\" is a factory preset" },
+        { "First", "Second", "a preset named \"Second\" already exists" },
+        { "First", "Why?", "a preset name cannot contain" },
+        { "Nobody", "Mine", "there is no user preset named \"Nobody\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = store().renamePreset (c.from, c.to);
+        EXPECT_FALSE (result.wasOk()) << c.from << " to " << c.to;
+        EXPECT_TRUE (result.getErrorMessage().startsWith (c.reason)) << result.getErrorMessage();
+    }
+    EXPECT_TRUE (userFolder().getChildFile ("First.json").existsAsFile());
+    EXPECT_TRUE (userFolder().getChildFile ("Second.json").existsAsFile());
+
+    // Only the letter case changing; the current name follows, another preset's stays.
+    store().setCurrentPresetName ("Second");
+    ASSERT_TRUE (store().renamePreset ("First", "FIRST"));
+    EXPECT_TRUE (store().getPresetList().contains ("FIRST"));
+    EXPECT_FALSE (store().getPresetList().contains ("First"));
+    EXPECT_EQ (store().getCurrentPresetName(), "Second");
+}
+
+TEST_F (PresetStore, AFailedWriteSaysWhyAndKeepsThePresetThatWasThere)
+{
+    ASSERT_TRUE (store().savePreset ("Kept"));
+    const auto file = userFolder().getChildFile ("Kept.json");
+    const auto before = file.loadFileAsString();
+
+    // Files may grow no larger than a few bytes: every write fails part-way, as on a full disk.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction (SIGXFSZ, &ignore, &previous);
+    rlimit limit {}, unlimited {};
+    getrlimit (RLIMIT_FSIZE, &unlimited);
+    limit = unlimited;
+    limit.rlim_cur = 16;
+    setrlimit (RLIMIT_FSIZE, &limit);
+
+    setPlain (processor->parameters, Parameters::id (Parameters::mix), 80.0f);
+    const auto result = store().savePreset ("Kept");
+
+    setrlimit (RLIMIT_FSIZE, &unlimited);
+    sigaction (SIGXFSZ, &previous, nullptr);
+
+    EXPECT_FALSE (result.wasOk());
+    EXPECT_TRUE (result.getErrorMessage().containsIgnoreCase ("too large")) << result.getErrorMessage();
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (userFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file left behind";
+
+    // And Save works again.
+    EXPECT_TRUE (store().savePreset ("Kept"));
+    EXPECT_NE (file.loadFileAsString(), before);
 }
 
 TEST_F (PresetStore, NeighboursWrapAroundTheList)
@@ -286,10 +436,11 @@ TEST_F (PresetStore, NeighboursWrapAroundTheList)
         EXPECT_EQ (store().getCurrentPresetName(), c.current);
     }
 
+    // With every preset folder gone, the factory presets are still there to step through.
     presetsRoot().deleteRecursively();
     store().setCurrentPresetName ("Lonely");
-    EXPECT_EQ (store().getNextPresetName(), "Lonely");
-    EXPECT_EQ (store().getPreviousPresetName(), "Lonely");
+    EXPECT_EQ (store().getNextPresetName(), "70s Tape Wobble");
+    EXPECT_EQ (store().getPreviousPresetName(), "70s Tape Wobble");
 }
 
 TEST_F (PresetStore, DeleteRemovesUserPresetsOnly)
@@ -363,7 +514,7 @@ TEST_F (PresetStore, FileFromAnywhereBecomesTheCurrentPresetUnderItsBaseName)
 
     StandardErrorCapture log;
     ASSERT_TRUE (store().loadPresetFromFile (outside));
-    EXPECT_EQ (log.text(), "[PresetManager] Preset loaded from file: " + outside.getFullPathName().toStdString() + "\n");
+    EXPECT_EQ (log.text(), "");
     EXPECT_EQ (store().getCurrentPresetName(), "Night Drive");
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 25.0f);
     EXPECT_FALSE (store().getPresetList().contains ("Night Drive"));

@@ -40,9 +40,9 @@ TEST_F (PresetStoreUnderFaults, UnwritableUserFolderFailsCleanly)
     const auto before = plainValues (*processor);
     const auto files = snapshotOf (presetsRoot());
 
-    StandardErrorCapture log;
-    EXPECT_FALSE (store().savePreset ("Anything"));
-    EXPECT_EQ (log.text(), "");
+    const auto result = store().savePreset ("Anything");
+    EXPECT_FALSE (result.wasOk());
+    EXPECT_EQ (result.getErrorMessage(), "a file is in the way of the folder " + userFolder().getFullPathName());
     expectNothingChanged (before);
     EXPECT_EQ (snapshotOf (presetsRoot()), files);
     EXPECT_EQ (store().getPresetList().size(), 6);
@@ -135,9 +135,9 @@ TEST_F (PresetStoreUnderFaults, UnusualButLegalNamesWorkEndToEnd)
 {
     for (const auto& name : { juce::String (juce::CharPointer_UTF8 ("\xc3\x89t\xc3\xa9 \xe2\x80\x93 Pad \xe2\x84\x96" "2")),
                                      juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")),
-                                     juce::String ("Quote \"this\" & that's"), juce::String ("  spaced  "),
+                                     juce::String ("Quote 'this' & that's"), juce::String ("  spaced  "),
                                      juce::String (".hidden"), juce::String ("a.b.c"), juce::String ("~tilde"),
-                                     juce::String ("..") })
+                                     juce::String ("...") })
     {
         SCOPED_TRACE (name);
         const auto files = snapshotOf (presetsRoot().getParentDirectory().getParentDirectory());
@@ -159,4 +159,19 @@ TEST_F (PresetStoreUnderFaults, UnusualButLegalNamesWorkEndToEnd)
         for (const auto& [path, details] : expected)
             EXPECT_TRUE (after.count (path) == 1) << path;
     }
+}
+
+TEST_F (PresetStoreUnderFaults, PresetsSavedUnderNamesNowRefusedStillLoad)
+{
+    // Names that no longer save (a colon, quotes) were legal file names before: such presets
+    // keep their place in the list, load, rename and delete.
+    const juce::File oldFile (userFolder().getFullPathName() + "/Verse: \"Big\".json");
+    userFolder().createDirectory();
+    oldFile.replaceWithText (R"({"parameters": {"mix": 0.75}})");
+
+    EXPECT_TRUE (store().getPresetList().contains ("Verse: \"Big\""));
+    ASSERT_TRUE (store().loadPreset ("Verse: \"Big\""));
+    EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 75.0f);
+    ASSERT_TRUE (store().renamePreset ("Verse: \"Big\"", "Verse (big)"));
+    EXPECT_TRUE (store().deletePreset ("Verse (big)"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/Parameters.h"
+#include "parameters/Parameters.h"
 #include "plugin/PluginProcessor.h"
 #include "Signals.h"
 

@@ -2,14 +2,32 @@
 
 #include "Parameters.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 /** Every parameter's plain value, read once at the start of a block. */
 struct ParameterSnapshot
 {
     std::array<float, Parameters::count> values {};
+
+    /** Every parameter at its default. */
+    static ParameterSnapshot defaults() noexcept
+    {
+        ParameterSnapshot snapshot;
+        for (size_t index = 0; index < Parameters::count; ++index)
+            snapshot.values[index] = Parameters::all[index].defaultValue;
+        return snapshot;
+    }
+
+    /** Sets a plain value, kept inside the parameter's range; a NaN (which a host can send)
+        reads as the default. */
+    void set (Parameters::Index parameter, float plain) noexcept
+    {
+        const auto& description = Parameters::all[parameter];
+        values[parameter] = std::isnan (plain) ? description.defaultValue
+                                               : std::min (description.end, std::max (description.start, plain));
+    }
 
     float operator[] (Parameters::Index parameter) const noexcept { return values[parameter]; }
 
@@ -25,18 +43,4 @@ struct ParameterSnapshot
 
     /** A switch counts as on above one half. */
     bool isOn (Parameters::Index parameter) const noexcept { return values[parameter] > 0.5f; }
-};
-
-/** Reads the parameters' atomic plain values for the audio thread: no look-up by ID, no
-    lock, and never a value outside the parameter's range. */
-class ParameterReader
-{
-public:
-    explicit ParameterReader (juce::AudioProcessorValueTreeState& state);
-
-    /** Every value, kept inside its range; a NaN (which a host can send) reads as the default. */
-    ParameterSnapshot read() const noexcept;
-
-private:
-    std::array<std::atomic<float>*, Parameters::count> values;
 };

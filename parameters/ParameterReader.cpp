@@ -1,4 +1,4 @@
-#include "ParameterSnapshot.h"
+#include "ParameterReader.h"
 
 ParameterReader::ParameterReader (juce::AudioProcessorValueTreeState& state)
 {
@@ -11,12 +11,7 @@ ParameterSnapshot ParameterReader::read() const noexcept
     ParameterSnapshot snapshot;
 
     for (size_t index = 0; index < Parameters::count; ++index)
-    {
-        const auto& description = Parameters::all[index];
-        const float plain = values[index]->load (std::memory_order_relaxed);
-        snapshot.values[index] = std::isnan (plain) ? description.defaultValue
-                                                    : juce::jlimit (description.start, description.end, plain);
-    }
+        snapshot.set ((Parameters::Index) index, values[index]->load (std::memory_order_relaxed));
 
     return snapshot;
 }

@@ -1,4 +1,4 @@
-#include "presets/Utf8.h"
+#include "util/Utf8.h"
 
 #include <gtest/gtest.h>
 
