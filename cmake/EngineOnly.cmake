@@ -18,4 +18,7 @@ elseif(TOVREL_BUILD_TESTS)
     set(TOVREL_GTEST gtest)
     enable_testing()
     include(EngineTests)
+    # JUCE's zip code (which Debian's tree links against the system's zlib) is never called by
+    # these tests: leaving out what nothing calls spares linking a zlib.
+    target_link_options(TovrelEngineTests PRIVATE -Wl,--gc-sections)
 endif()

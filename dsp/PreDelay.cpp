@@ -7,8 +7,8 @@ void PreDelay::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto& line : lines)
         line.prepare (spec.sampleRate, longestDelaySeconds);
 
-    delayMs.prepare (spec.sampleRate, glideSeconds);
-    feedbackPercent.prepare (spec.sampleRate, glideSeconds);
+    for (auto* glide : { &delayMs, &feedbackPercent, &feedbackOpen })
+        glide->prepare (spec.sampleRate, glideSeconds);
 }
 
 void PreDelay::reset() noexcept
@@ -16,14 +16,15 @@ void PreDelay::reset() noexcept
     for (auto& line : lines)
         line.reset();
 
-    delayMs.settle();
-    feedbackPercent.settle();
+    for (auto* glide : { &delayMs, &feedbackPercent, &feedbackOpen })
+        glide->settle();
 }
 
 void PreDelay::setTargets (float delayMilliseconds, float feedback) noexcept
 {
     delayMs.setTarget (delayMilliseconds);
     feedbackPercent.setTarget (feedback);
+    feedbackOpen.setTarget (delayMilliseconds > 0.0f ? 1.0f : 0.0f);
 }
 
 bool PreDelay::isActive() const noexcept
@@ -31,7 +32,8 @@ bool PreDelay::isActive() const noexcept
     return delayMs.getCurrentValue() > 0.0f
         || feedbackPercent.getCurrentValue() > 0.0f
         || delayMs.isSmoothing()
-        || feedbackPercent.isSmoothing();
+        || feedbackPercent.isSmoothing()
+        || feedbackOpen.isSmoothing();
 }
 
 void PreDelay::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -61,18 +63,18 @@ void PreDelay::process (const juce::dsp::ProcessContextReplacing<float>& context
 
         // Both smoothers step once per sample, shared by the two channels; settled ones
         // would return their target every time.
-        if (delayMs.isSmoothing() || feedbackPercent.isSmoothing())
+        if (delayMs.isSmoothing() || feedbackPercent.isSmoothing() || feedbackOpen.isSmoothing())
         {
             for (int i = 0; i < length; ++i)
             {
                 const float milliseconds = delayMs.getNextValue();
-                gains[i] = feedbackPercent.getNextValue() / 100.0f;
+                gains[i] = feedbackPercent.getNextValue() / 100.0f * feedbackOpen.getNextValue();
                 delays[i] = milliseconds / 1000.0f * sampleRate;
             }
         }
         else
         {
-            std::fill (gains, gains + length, feedbackPercent.getTargetValue() / 100.0f);
+            std::fill (gains, gains + length, feedbackPercent.getTargetValue() / 100.0f * feedbackOpen.getTargetValue());
             std::fill (delays, delays + length, delayMs.getTargetValue() / 1000.0f * sampleRate);
         }
 

@@ -11,6 +11,11 @@
     buffer passes unchanged) while the feedback is 0 too, and keeps its lines filled with the
     input meanwhile, so that a delay rising from 0 starts from the audio just heard.
 
+    The echoes build up to 1 / (1 - feedback) of the level as soon as there is any delay, and
+    at 0 there are none: a delay gliding to or from 0 would jump between the two in a few
+    samples. So the feedback fades out over the same 50 ms as a delay heading for 0 and fades
+    back in as it leaves, and the echoes come and go with the glide.
+
     Delay and feedback glide linearly over 50 ms. Their glides start from wherever they
     were before the last prepare (0 at first), like the other 50 ms glides of the chain. */
 class PreDelay
@@ -41,5 +46,6 @@ private:
 
     std::array<ModulatedDelayLine, 2> lines;
     Glide<> delayMs { GlideStart::fromZero }, feedbackPercent { GlideStart::fromZero };
+    Glide<> feedbackOpen { GlideStart::fromZero }; // 1 while the delay is headed anywhere but 0
     float sampleRate = 48000.0f;
 };

@@ -133,3 +133,48 @@ TEST (PreDelay, ADelayRisingFromZeroStartsFromTheAudioHeardWhileAsleep)
     for (int i = 0; i < 512; ++i)
         ASSERT_NEAR (next.getSample (0, i), -1.0f, 1.0e-5f) << "sample " << i;
 }
+
+TEST (PreDelay, JumpsWithFeedbackGlideWithoutAClick)
+{
+    // A click on the knob jumps the delay, which the stage glides over 50 ms. With feedback the
+    // echoes can add up to 1 / (1 - g) of the level, so the output may bend up to 2 / (1 - g)
+    // times as sharply as the same jump without feedback does, and no more.
+    constexpr double rate = 44100.0;
+    const int jumpAt = 22050;
+    const int measured = (int) (0.3 * rate);
+
+    const auto sharpestBend = [&] (float fromMs, float toMs, float feedbackPercent, int blockSize) {
+        PreDelay stage;
+        stage.prepare ({ rate, (juce::uint32) blockSize, 2 });
+
+        juce::AudioBuffer<float> sine (2, jumpAt + measured);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < sine.getNumSamples(); ++i)
+                sine.setSample (ch, i, 0.25f * std::sin (juce::MathConstants<float>::twoPi * 220.0f * (float) i / (float) rate));
+
+        test::processInPlace (stage, sine, blockSize, [&] (int start) {
+            stage.setTargets (start < jumpAt ? fromMs : toMs, feedbackPercent);
+        });
+
+        float sharpest = 0.0f;
+        for (int i = jumpAt; i < sine.getNumSamples(); ++i)
+            sharpest = std::max (sharpest, std::abs (sine.getSample (0, i) - 2.0f * sine.getSample (0, i - 1) + sine.getSample (0, i - 2)));
+        return sharpest;
+    };
+
+    struct Jump { float from, to; };
+    for (const auto jump : { Jump { 10.0f, 0.0f }, Jump { 0.0f, 10.0f } })
+    {
+        for (const int blockSize : { 512, 16 })
+        {
+            const float withoutFeedback = sharpestBend (jump.from, jump.to, 0.0f, blockSize);
+
+            for (const float feedback : { 50.0f, 80.0f })
+            {
+                const float ratio = sharpestBend (jump.from, jump.to, feedback, blockSize) / withoutFeedback;
+                EXPECT_LE (ratio, 2.0f / (1.0f - feedback / 100.0f))
+                    << jump.from << " ms to " << jump.to << " ms, feedback " << feedback << " %, blocks of " << blockSize;
+            }
+        }
+    }
+}
