@@ -1,4 +1,4 @@
-// The delay kernels in AVX2, for the x86-64 processors that have it. The build compiles only
+// The vector kernels in AVX2, for the x86-64 processors that have it. The build compiles only
 // this file with AVX2 enabled; elsewhere (another processor family) it offers nothing.
 
 // xsimd's few plain inline functions (the long argument reduction of its sine) would be

@@ -1,4 +1,4 @@
-// The delay kernels in the instruction set every processor of the target has: SSE2 on
+// The vector kernels in the instruction set every processor of the target has: SSE2 on
 // x86-64, NEON on ARM64.
 
 #include "VectorMathSimd.h"

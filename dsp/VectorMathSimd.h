@@ -1,6 +1,6 @@
 #pragma once
 
-// The delay kernels for one instruction set, written once over xsimd's batches. Each file
+// The vector kernels for one instruction set, written once over xsimd's batches. Each file
 // that includes this is compiled for one instruction set and instantiates it in an unnamed
 // namespace, so nothing built for one set can stand in for the other at link time.
 
