@@ -15,9 +15,9 @@ class CompareSlots
 public:
     enum class Slot { a, b };
 
-    /** Both slots start as the settings the parameters and the store have now. */
-    CompareSlots (juce::AudioProcessorValueTreeState& state, HalvornPresetManager& store)
-        : parameters (state), presets (store), other (capture())
+    /** Both slots start as the settings the parameters and the preset manager have now. */
+    CompareSlots (juce::AudioProcessorValueTreeState& state, HalvornPresetManager& presetManager)
+        : parameters (state), presets (presetManager), other (capture())
     {
     }
 

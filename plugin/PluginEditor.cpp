@@ -187,7 +187,7 @@ juce::WebBrowserComponent::Options TovrelAudioProcessorEditor::createWebViewOpti
 
 void TovrelAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent::Options& options)
 {
-    auto& store = audioProcessor.presetManager;
+    auto& presetManager = audioProcessor.presetManager;
 
     // The functions that take a preset name answer false when the page passes none.
     // The functions that take a preset name treat a call without one as an empty name.
@@ -201,38 +201,38 @@ void TovrelAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent::
     juce::StringArray nativeFunctionNames;
     NativeFunctions natives { options, nativeFunctionNames };
     natives
-        .add ("savePreset", withName ([&store] (const juce::String& name) { return answer (store.savePreset (name), name); }))
+        .add ("savePreset", withName ([&presetManager] (const juce::String& name) { return answer (presetManager.savePreset (name), name); }))
         .add ("savePresetWithDialog", [this] (const juce::Array<juce::var>&, Completion completion) {
             savePresetWithDialog (std::move (completion));
         })
-        .add ("loadPreset", withName ([&store] (const juce::String& name) { return answer (store.loadPreset (name), name); }))
+        .add ("loadPreset", withName ([&presetManager] (const juce::String& name) { return answer (presetManager.loadPreset (name), name); }))
         .add ("loadPresetFromFile", [this] (const juce::Array<juce::var>&, Completion completion) {
             loadPresetFromFile (std::move (completion));
         })
-        .add ("getPresetList", [&store] (const juce::Array<juce::var>&, Completion completion) {
+        .add ("getPresetList", [&presetManager] (const juce::Array<juce::var>&, Completion completion) {
             juce::Array<juce::var> names;
-            for (const auto& name : store.getPresetList())
+            for (const auto& name : presetManager.getPresetList())
                 names.add (name);
             completion (names);
         })
-        .add ("getCurrentPreset", [&store] (const juce::Array<juce::var>&, Completion completion) {
-            completion (store.getCurrentPresetName());
+        .add ("getCurrentPreset", [&presetManager] (const juce::Array<juce::var>&, Completion completion) {
+            completion (presetManager.getCurrentPresetName());
         })
-        .add ("selectNextPreset", [&store] (const juce::Array<juce::var>&, Completion completion) {
-            completion (store.getNextPresetName());
+        .add ("selectNextPreset", [&presetManager] (const juce::Array<juce::var>&, Completion completion) {
+            completion (presetManager.getNextPresetName());
         })
-        .add ("selectPreviousPreset", [&store] (const juce::Array<juce::var>&, Completion completion) {
-            completion (store.getPreviousPresetName());
+        .add ("selectPreviousPreset", [&presetManager] (const juce::Array<juce::var>&, Completion completion) {
+            completion (presetManager.getPreviousPresetName());
         })
-        .add ("deletePreset", withName ([&store] (const juce::String& name) { return answer (store.deletePreset (name), name); }))
-        .add ("renamePreset", [&store] (const juce::Array<juce::var>& arguments, Completion completion) {
+        .add ("deletePreset", withName ([&presetManager] (const juce::String& name) { return answer (presetManager.deletePreset (name), name); }))
+        .add ("renamePreset", [&presetManager] (const juce::Array<juce::var>& arguments, Completion completion) {
             if (arguments.size() < 2)
                 return completion (answer (juce::Result::fail ("no name to rename to"), {}));
 
             const auto newName = arguments[1].toString();
-            completion (answer (store.renamePreset (arguments[0].toString(), newName), newName));
+            completion (answer (presetManager.renamePreset (arguments[0].toString(), newName), newName));
         })
-        .add ("isFactoryPreset", withName ([&store] (const juce::String& name) { return store.isFactoryPreset (name); }))
+        .add ("isFactoryPreset", withName ([&presetManager] (const juce::String& name) { return presetManager.isFactoryPreset (name); }))
         .add ("getCompareState", [this] (const juce::Array<juce::var>&, Completion completion) {
             completion (compareState());
         })
@@ -361,9 +361,9 @@ void TovrelAudioProcessorEditor::tellThePageWhatChanged (bool evenIfUnchanged)
     }
 
     // The preset's name follows every change, a session restore by the host included.
-    const auto& store = audioProcessor.presetManager;
-    const auto name = store.getCurrentPresetName();
-    const auto modified = store.isModified();
+    const auto& presetManager = audioProcessor.presetManager;
+    const auto name = presetManager.getCurrentPresetName();
+    const auto modified = presetManager.isModified();
 
     if (evenIfUnchanged || name != presetNameShown || modified != presetModifiedShown)
     {

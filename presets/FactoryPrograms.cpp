@@ -15,7 +15,7 @@ int FactoryPrograms::current() const
         return 0;
 
     const auto& names = FactoryPresets::names;
-    const auto name = store.getCurrentPresetName();
+    const auto name = presetManager.getCurrentPresetName();
     const auto found = std::find_if (names.begin(), names.end(), [&] (const char* factoryName) { return name == factoryName; });
     return found != names.end() ? (int) std::distance (names.begin(), found) : 0;
 }
@@ -23,7 +23,7 @@ int FactoryPrograms::current() const
 void FactoryPrograms::select (int index)
 {
     if (areFactoryPresets && juce::isPositiveAndBelow (index, FactoryPresets::count))
-        store.loadPreset (FactoryPresets::names[(size_t) index]);
+        presetManager.loadPreset (FactoryPresets::names[(size_t) index]);
 }
 
 juce::String FactoryPrograms::nameOf (int index) const

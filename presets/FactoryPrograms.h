@@ -10,8 +10,8 @@
 class FactoryPrograms
 {
 public:
-    FactoryPrograms (HalvornPresetManager& presetStore, bool factoryPresetsAreHostPrograms) noexcept
-        : store (presetStore), areFactoryPresets (factoryPresetsAreHostPrograms)
+    FactoryPrograms (HalvornPresetManager& manager, bool factoryPresetsAreHostPrograms) noexcept
+        : presetManager (manager), areFactoryPresets (factoryPresetsAreHostPrograms)
     {
     }
 
@@ -26,6 +26,6 @@ public:
     juce::String nameOf (int index) const;
 
 private:
-    HalvornPresetManager& store;
+    HalvornPresetManager& presetManager;
     const bool areFactoryPresets;
 };

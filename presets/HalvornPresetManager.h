@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-/** The preset store: JSON preset files in a "Factory" and a "User" folder, listed, loaded,
+/** The preset manager: JSON preset files in a "Factory" and a "User" folder, listed, loaded,
     saved, renamed, stepped through and deleted on request, plus the name of the current
     preset.
 

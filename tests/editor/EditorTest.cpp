@@ -11,11 +11,14 @@
 #include "plugin/PluginEditor.h"
 #include "support/MessageThread.h"
 #include "support/ProcessorHarness.h"
+#include "support/ThreadWakeups.h"
 
 #include <juce_events/native/juce_EventLoopInternal_linux.h>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -196,6 +199,57 @@ juce::Point<int> embeddedWebViewSize (juce::WebBrowserComponent& webView)
     return { -1, -1 };
 }
 
+/** The web-view helper process that started since `before` was taken, or 0 if none did
+    within 10 s. */
+int newWebViewHelper (const juce::Array<int>& before)
+{
+    int helper = 0;
+    test::eventually ([&] {
+        for (const auto pid : webViewHelpers())
+            if (! before.contains (pid))
+                helper = pid;
+        return helper != 0;
+    }, 10s);
+    return helper;
+}
+
+/** What the X server shows of a window, read over a connection of the test thread's own. */
+class ScreenOfWindow
+{
+public:
+    explicit ScreenOfWindow (::Window windowToRead) : display (XOpenDisplay (nullptr)), window (windowToRead) {}
+    ~ScreenOfWindow() { XCloseDisplay (display); }
+
+    /** The pixels of `area` as 0xRRGGBB, row by row; empty while the window is not viewable. */
+    std::vector<juce::uint32> pixels (juce::Rectangle<int> area)
+    {
+        std::vector<juce::uint32> found;
+
+        if (auto* image = XGetImage (display, window, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap))
+        {
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                    found.push_back ((juce::uint32) XGetPixel (image, x, y) & 0xffffffu);
+            XDestroyImage (image);
+        }
+
+        return found;
+    }
+
+    /** How many pixels of `area` are dark enough to be the editor's ink on its paper. */
+    int inkIn (juce::Rectangle<int> area)
+    {
+        const auto all = pixels (area);
+        return (int) std::count_if (all.begin(), all.end(), [] (juce::uint32 rgb) {
+            return ((rgb >> 16) & 0xff) + ((rgb >> 8) & 0xff) + (rgb & 0xff) < 3 * 128;
+        });
+    }
+
+private:
+    ::Display* display;
+    ::Window window;
+};
+
 juce::File presetsFolder (const char* sub)
 {
     return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})).getChildFile ("Tovrel/Presets").getChildFile (sub);
@@ -374,6 +428,81 @@ TEST (Editor, AStalledPageIsNeverShownHalfDrawn)
     live.waitUntilLoaded();
 }
 
+TEST (Editor, RepaintsAtOnceAfterIdling)
+{
+    // A window with nothing to paint stops its frame clock, and a repaint must start it again:
+    // else what JUCE paints itself while the page is not shown (the paper, the loading line,
+    // a problem notice) would stay on screen as it was. The page is held up here, so the
+    // editor shows its paper, and after a second its loading line.
+    using Clock = std::chrono::steady_clock;
+    const auto within = [] (std::chrono::milliseconds timeout, auto&& condition) -> std::optional<Clock::time_point> {
+        for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline; std::this_thread::sleep_for (1ms))
+            if (condition())
+                return Clock::now();
+        return {};
+    };
+
+    struct Mark final : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff00ff00)); }
+    };
+    auto mark = std::make_unique<Mark>();
+
+    const auto before = webViewHelpers();
+    LiveEditor live;
+    const auto helper = newWebViewHelper (before);
+    ASSERT_NE (helper, 0);
+    ASSERT_EQ (kill (helper, SIGSTOP), 0);
+    ASSERT_FALSE (test::onMessageThread ([&] { return live.editor->isPageShown(); })) << "the page came up before it could be stalled";
+
+    ScreenOfWindow screen (test::onMessageThread ([&] { return (::Window) (juce::pointer_sized_uint) live.editor->getPeer()->getNativeHandle(); }));
+    const juce::Rectangle<int> lineArea (200, 225, 200, 30); // the middle of the 600 x 480 editor
+    EXPECT_TRUE (within (5s, [&] { return screen.inkIn (lineArea) > 20; })) << "the loading line never reached the screen";
+
+    // A second later, with nothing painted meanwhile, one more thing to paint.
+    std::this_thread::sleep_for (1s);
+    const auto asked = test::onMessageThread ([&] {
+        mark->setBounds (10, 10, 20, 20);
+        live.editor->addAndMakeVisible (*mark);
+        return Clock::now();
+    });
+    const auto shown = within (1s, [&] { return screen.pixels ({ 20, 20, 1, 1 }) == std::vector<juce::uint32> { 0x00ff00 }; });
+    ASSERT_TRUE (shown.has_value()) << "a repaint asked for after a second of idling never reached the screen";
+    EXPECT_LT (*shown - asked, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds> (*shown - asked).count() << " ms";
+
+    test::onMessageThread ([&] { mark = nullptr; });
+    ASSERT_EQ (kill (helper, SIGCONT), 0);
+    live.waitUntilLoaded();
+}
+
+TEST (Editor, SleepsWhileNothingHappens)
+{
+    // An open editor with nothing new to show leaves the host's machine alone: its threads wait
+    // for work. Its own look at the preset name and tempo (20 Hz) wakes the message and timer
+    // threads 20 times a second; a frame clock left running (100 Hz under Xvfb) or a web-view
+    // reader polling every 10 ms would add a hundred.
+    LiveEditor live;
+    live.waitUntilLoaded();
+    std::this_thread::sleep_for (2s);
+
+    const auto threads = test::wakeupsOver (3s);
+    EXPECT_LT (threads.front().perSecond, 50.0) << test::describe (threads);
+}
+
+TEST (Editor, LoadsItsPageWithTheRuntimeLibrariesAlone)
+{
+    // A user's machine has the runtime packages of WebKitGTK, GTK and GLib, whose files go by
+    // versioned names (libgtk-3.so.0): the unversioned ones come with the -dev packages only.
+    // ctest runs this as EditorWithRuntimeLibrariesOnly, with a library preloaded that refuses
+    // those names as such a machine does, here and in the web view's own process.
+    if (juce::SystemStats::getEnvironmentVariable ("TOVREL_RUNTIME_LIBRARIES_ONLY", {}).isEmpty())
+        GTEST_SKIP() << "run by ctest as EditorWithRuntimeLibrariesOnly";
+
+    ASSERT_EQ (dlopen ("libgtk-3.so", RTLD_LAZY), nullptr) << "the development names are not refused";
+    LiveEditor live;
+    live.waitUntilLoaded();
+}
+
 TEST (Editor, ThePageFollowsThePresetNameAndTheTempoDivision)
 {
     LiveEditor live;
@@ -544,6 +673,58 @@ TEST (EditorPresetFunctions, NamesInAnyScriptCrossTheBridgeWhole)
 
     // And the bridge is still in step for plain names.
     EXPECT_EQ (live.callNative ("savePreset", R"(["Plain Two"])"), R"({"success":true,"name":"Plain Two","error":""})");
+}
+
+namespace
+{
+/** Counts the gestures the processor tells its host of, per parameter index. */
+class GestureCounter final : public juce::AudioProcessorListener
+{
+public:
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begun[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ended[index]; }
+
+    std::map<int, int> begun, ended;
+};
+} // namespace
+
+TEST (EditorHistory, UndoAndRedoReachTheHostAsOneGesturePerParameter)
+{
+    LiveEditor live;
+    live.waitUntilLoaded();
+
+    // Two steps made on the page: three turns of the Mix knob by key (one burst), and a menu.
+    live.evaluate ("(() => { const knob = document.getElementById ('mix_knob'); knob.focus();"
+                   "  for (let i = 0; i < 3; ++i) knob.dispatchEvent (new KeyboardEvent ('keydown', { key: 'ArrowUp', bubbles: true }));"
+                   "  return true; })()");
+    ASSERT_TRUE (test::eventually ([&] { return test::plainValue (live.processor->parameters, Parameters::id (Parameters::mix)) > 50.5f; }));
+    std::this_thread::sleep_for (800ms); // the burst ends after half a second of quiet
+    live.evaluate ("(() => { const menu = document.getElementById ('unison_voices'); menu.value = '4';"
+                   "  menu.dispatchEvent (new Event ('change', { bubbles: true })); return true; })()");
+    ASSERT_TRUE (test::eventually ([&] { return juce::exactlyEqual (test::plainValue (live.processor->parameters, Parameters::id (Parameters::unisonVoices)), 4.0f); }));
+    const auto turnedMix = live.plain (Parameters::id (Parameters::mix));
+
+    GestureCounter host;
+    test::onMessageThread ([&] { live.processor->addListener (&host); });
+    const auto press = [&] (const char* button) {
+        live.evaluate (juce::String ("document.getElementById ('") + button + "').click(), true");
+    };
+
+    // Undo the menu, then the knob: each parameter back as one gesture of its own.
+    press ("undoButton");
+    ASSERT_TRUE (test::eventually ([&] { return juce::exactlyEqual (test::plainValue (live.processor->parameters, Parameters::id (Parameters::unisonVoices)), 1.0f); }));
+    press ("undoButton");
+    ASSERT_TRUE (test::eventually ([&] { return juce::exactlyEqual (test::plainValue (live.processor->parameters, Parameters::id (Parameters::mix)), 50.0f); }));
+    press ("redoButton");
+    ASSERT_TRUE (test::eventually ([&] { return juce::exactlyEqual (test::plainValue (live.processor->parameters, Parameters::id (Parameters::mix)), turnedMix); }));
+    std::this_thread::sleep_for (300ms);
+    test::onMessageThread ([&] { live.processor->removeListener (&host); });
+
+    const std::map<int, int> expected { { (int) Parameters::unisonVoices, 1 }, { (int) Parameters::mix, 2 } };
+    EXPECT_EQ (host.begun, expected);
+    EXPECT_EQ (host.ended, expected);
 }
 
 TEST (EditorPresetFunctions, DialogsAnswerWhenTheyClose)

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 namespace fuzz
 {
 /** Points the home and data folders at a scratch folder of this process's own and keeps
-    diagnostics quiet: the store and the resource provider log every rejected input,
+    diagnostics quiet: the preset manager and the resource provider log every rejected input,
     millions of times here. */
 void prepareQuietScratchHome();
 

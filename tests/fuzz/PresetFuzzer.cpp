@@ -1,4 +1,4 @@
-// Arbitrary text as a preset file picked by the user: load it through the store, then play.
+// Arbitrary text as a preset file picked by the user: load it through the preset manager, then play.
 
 #include "FuzzSupport.h"
 

@@ -38,23 +38,23 @@ protected:
 TEST_F (Compare, SwitchingBringsInTheOtherSettingsWithTheirPresetAndMark)
 {
     // A: a preset as loaded. B starts as the instance began, then goes its own way.
-    ASSERT_TRUE (store().loadPreset ("Supersaw Synth"));
+    ASSERT_TRUE (presetManager().loadPreset ("Supersaw Synth"));
     slots().select (Slot::b);
-    EXPECT_EQ (store().getCurrentPresetName(), "Default");
-    EXPECT_FALSE (store().isModified());
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Default");
+    EXPECT_FALSE (presetManager().isModified());
     EXPECT_FLOAT_EQ (mix(), 50.0f);
     setMix (12.0f);
-    EXPECT_TRUE (store().isModified());
+    EXPECT_TRUE (presetManager().isModified());
 
     slots().select (Slot::a);
     EXPECT_EQ (slots().getActive(), Slot::a);
-    EXPECT_EQ (store().getCurrentPresetName(), "Supersaw Synth");
-    EXPECT_FALSE (store().isModified());
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Supersaw Synth");
+    EXPECT_FALSE (presetManager().isModified());
     EXPECT_FLOAT_EQ (mix(), 70.0f);
 
     slots().select (Slot::b);
-    EXPECT_EQ (store().getCurrentPresetName(), "Default");
-    EXPECT_TRUE (store().isModified()) << "the mark follows the slot";
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Default");
+    EXPECT_TRUE (presetManager().isModified()) << "the mark follows the slot";
     EXPECT_FLOAT_EQ (mix(), 12.0f);
 
     // Choosing the active slot changes nothing; a copy makes both the same.
@@ -63,7 +63,7 @@ TEST_F (Compare, SwitchingBringsInTheOtherSettingsWithTheirPresetAndMark)
     slots().copyActiveToOther();
     slots().select (Slot::a);
     EXPECT_FLOAT_EQ (mix(), 12.0f);
-    EXPECT_EQ (store().getCurrentPresetName(), "Default");
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Default");
 }
 
 TEST_F (Compare, ASwitchReachesTheHostAsOneGesturePerParameterThatMoves)
@@ -82,9 +82,9 @@ TEST_F (Compare, ASwitchReachesTheHostAsOneGesturePerParameterThatMoves)
 
 TEST_F (Compare, BothSlotsTravelWithTheSessionAndSaveAsRead)
 {
-    ASSERT_TRUE (store().loadPreset ("Thick Vocals"));
+    ASSERT_TRUE (presetManager().loadPreset ("Thick Vocals"));
     slots().select (Slot::b);
-    ASSERT_TRUE (store().loadPreset ("Cassette Lo-Fi"));
+    ASSERT_TRUE (presetManager().loadPreset ("Cassette Lo-Fi"));
     setMix (20.0f);
     const auto block = saveState (*processor);
 
@@ -116,7 +116,7 @@ TEST_F (Compare, ASessionFromBeforeComparingOpensAsAWithBEqualToIt)
 
     slots().select (Slot::b);
     EXPECT_FLOAT_EQ (mix(), 30.0f);
-    EXPECT_EQ (store().getCurrentPresetName(), "Mine");
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Mine");
 
     // A plain session still saves as one.
     slots().select (Slot::a);

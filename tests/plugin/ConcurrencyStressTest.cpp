@@ -35,8 +35,8 @@ TEST (ConcurrencyStress, AudioKeepsRunningWhileTheHostChangesEverything)
     });
 
     juce::Random random (23);
-    auto& store = processor->presetManager;
-    const auto presets = store.getPresetList();
+    auto& presetManager = processor->presetManager;
+    const auto presets = presetManager.getPresetList();
     juce::MemoryBlock session;
 
     // Whatever the machine's speed (a sanitizer slows it many times), the host side keeps going
@@ -46,10 +46,10 @@ TEST (ConcurrencyStress, AudioKeepsRunningWhileTheHostChangesEverything)
     {
         switch (random.nextInt (5))
         {
-            case 0: store.loadPreset (presets[random.nextInt (presets.size())]); break;
+            case 0: presetManager.loadPreset (presets[random.nextInt (presets.size())]); break;
             case 1: processor->getStateInformation (session); break;
             case 2: if (! session.isEmpty()) processor->setStateInformation (session.getData(), (int) session.getSize()); break;
-            case 3: store.savePreset ("Stress"); break;
+            case 3: presetManager.savePreset ("Stress"); break;
             default:
                 for (int i = 0; i < 20; ++i)
                     processor->getParameters()[random.nextInt (18)]->setValueNotifyingHost (random.nextFloat());
@@ -61,7 +61,7 @@ TEST (ConcurrencyStress, AudioKeepsRunningWhileTheHostChangesEverything)
                                                             { Parameters::id (Parameters::feedback), 12.5f }, { Parameters::id (Parameters::monoSafe), 0.0f } };
     for (const auto& [id, value] : last)
         setPlain (processor->parameters, id, value);
-    store.setCurrentPresetName ("Last Word");
+    presetManager.setCurrentPresetName ("Last Word");
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
 
     stopping = true;

@@ -38,10 +38,10 @@ juce::File writeFile (const juce::File& file, const juce::String& text)
     return file;
 }
 
-using PresetStore = ProcessorWithFreshPresetFolders;
+using PresetManager = ProcessorWithFreshPresetFolders;
 } // namespace
 
-TEST_F (PresetStore, NewProcessorWritesTheSixFactoryFiles)
+TEST_F (PresetManager, NewProcessorWritesTheSixFactoryFiles)
 {
     processor.reset();
     StandardErrorCapture log;
@@ -73,17 +73,17 @@ TEST_F (PresetStore, NewProcessorWritesTheSixFactoryFiles)
     EXPECT_EQ (factoryFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 6);
 }
 
-TEST_F (PresetStore, FactoryPresetsAreKnownWithoutTheirFiles)
+TEST_F (PresetManager, FactoryPresetsAreKnownWithoutTheirFiles)
 {
     factoryFolder().deleteRecursively();
 
-    EXPECT_TRUE (store().isFactoryPreset ("Supersaw Synth"));
-    EXPECT_EQ (store().getPresetList(), factoryNamesSorted);
-    ASSERT_TRUE (store().loadPreset ("Supersaw Synth"));
+    EXPECT_TRUE (presetManager().isFactoryPreset ("Supersaw Synth"));
+    EXPECT_EQ (presetManager().getPresetList(), factoryNamesSorted);
+    ASSERT_TRUE (presetManager().loadPreset ("Supersaw Synth"));
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::blend)), 1.0f);
 }
 
-TEST_F (PresetStore, FactoryFilesListMembersInCodePointOrderAndEndWithFactory)
+TEST_F (PresetManager, FactoryFilesListMembersInCodePointOrderAndEndWithFactory)
 {
     const auto text = factoryFolder().getChildFile ("Cassette Lo-Fi.json").loadFileAsString();
     EXPECT_FALSE (text.containsChar ('\n'));
@@ -106,15 +106,15 @@ TEST_F (PresetStore, FactoryFilesListMembersInCodePointOrderAndEndWithFactory)
     EXPECT_EQ ((float) (double) json["parameters"]["unison_detune"], 0.16f);
 }
 
-TEST_F (PresetStore, UserFileHoldsEveryParameterInProcessorOrder)
+TEST_F (PresetManager, UserFileHoldsEveryParameterInProcessorOrder)
 {
     setPlain (processor->parameters, Parameters::id (Parameters::wobbleShape), 2.0f);
     setPlain (processor->parameters, Parameters::id (Parameters::unisonVoices), 1.0f);
 
     StandardErrorCapture log;
-    ASSERT_TRUE (store().savePreset ("Bright Room"));
+    ASSERT_TRUE (presetManager().savePreset ("Bright Room"));
     EXPECT_EQ (log.text(), "");
-    EXPECT_EQ (store().getCurrentPresetName(), "Bright Room");
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Bright Room");
 
     const auto text = userFolder().getChildFile ("Bright Room.json").loadFileAsString();
     EXPECT_FALSE (text.containsChar ('\n'));
@@ -129,7 +129,7 @@ TEST_F (PresetStore, UserFileHoldsEveryParameterInProcessorOrder)
     EXPECT_NEAR ((double) json["parameters"]["random_amt"], (double) 0.15f, 1.0e-15);
 }
 
-TEST_F (PresetStore, ReaderAppliesOnlyWhatTheFileNames)
+TEST_F (PresetManager, ReaderAppliesOnlyWhatTheFileNames)
 {
     struct Case
     {
@@ -172,26 +172,26 @@ TEST_F (PresetStore, ReaderAppliesOnlyWhatTheFileNames)
     }
 }
 
-TEST_F (PresetStore, ListIsSortedIgnoringCaseAndNamesEachPresetOnce)
+TEST_F (PresetManager, ListIsSortedIgnoringCaseAndNamesEachPresetOnce)
 {
-    EXPECT_EQ (store().getPresetList(), factoryNamesSorted);
+    EXPECT_EQ (presetManager().getPresetList(), factoryNamesSorted);
 
     writeFile (userFolder().getChildFile ("airy pad.json"), "{}");
     writeFile (userFolder().getChildFile ("Default.json"), R"({"parameters": {"blend": 0.9}})");
     writeFile (userFolder().getChildFile ("notes.txt"), "{}");
     userFolder().getChildFile ("folder.json").createDirectory();
 
-    const auto list = store().getPresetList();
+    const auto list = presetManager().getPresetList();
     EXPECT_EQ (list, juce::StringArray ({ "70s Tape Wobble", "airy pad", "Cassette Lo-Fi", "Default",
                                           "Hybrid Wobble Unison", "Supersaw Synth", "Thick Vocals" }));
 
     // The factory file wins over a user file of the same name.
     setPlain (processor->parameters, Parameters::id (Parameters::blend), 0.1f);
-    ASSERT_TRUE (store().loadPreset ("Default"));
+    ASSERT_TRUE (presetManager().loadPreset ("Default"));
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::blend)), 0.5f);
 }
 
-TEST_F (PresetStore, LoadingDefaultRestoresEveryDefault)
+TEST_F (PresetManager, LoadingDefaultRestoresEveryDefault)
 {
     TovrelAudioProcessor reference;
     const auto defaults = plainValues (reference);
@@ -200,7 +200,7 @@ TEST_F (PresetStore, LoadingDefaultRestoresEveryDefault)
         parameter->setValueNotifyingHost (0.93f);
 
     StandardErrorCapture log;
-    ASSERT_TRUE (store().loadPreset ("Default"));
+    ASSERT_TRUE (presetManager().loadPreset ("Default"));
     EXPECT_EQ (log.text(), "");
 
     // A fresh parameter holds its default after a trip through its normalised range, which can
@@ -213,7 +213,7 @@ TEST_F (PresetStore, LoadingDefaultRestoresEveryDefault)
     }
 }
 
-TEST_F (PresetStore, ModifiedOnceTheSoundLeavesWhatThePresetGave)
+TEST_F (PresetManager, ModifiedOnceTheSoundLeavesWhatThePresetGave)
 {
     const auto mix = Parameters::id (Parameters::mix);
     StandardErrorCapture log;
@@ -223,21 +223,21 @@ TEST_F (PresetStore, ModifiedOnceTheSoundLeavesWhatThePresetGave)
         { [] {}, false },
         { [&] { setPlain (processor->parameters, mix, 80.0f); }, true },
         { [&] { setPlain (processor->parameters, mix, 50.0f); }, false },
-        { [&] { ASSERT_TRUE (store().loadPreset ("Thick Vocals")); }, false },
+        { [&] { ASSERT_TRUE (presetManager().loadPreset ("Thick Vocals")); }, false },
         { [&] { setPlain (processor->parameters, mix, 12.0f); }, true },
-        { [&] { ASSERT_TRUE (store().savePreset ("Mine")); }, false },
+        { [&] { ASSERT_TRUE (presetManager().savePreset ("Mine")); }, false },
     };
 
     for (size_t step = 0; step < steps.size(); ++step)
     {
         steps[step].first();
-        EXPECT_EQ (store().isModified(), steps[step].second) << "after step " << step;
+        EXPECT_EQ (presetManager().isModified(), steps[step].second) << "after step " << step;
     }
 }
 
-TEST_F (PresetStore, FactoryPresetsLoadTheirPlainValues)
+TEST_F (PresetManager, FactoryPresetsLoadTheirPlainValues)
 {
-    ASSERT_TRUE (store().loadPreset ("Cassette Lo-Fi"));
+    ASSERT_TRUE (presetManager().loadPreset ("Cassette Lo-Fi"));
     const auto values = plainValues (*processor);
     EXPECT_FLOAT_EQ (values.at ("wobble_rate"), 3.0f);
     EXPECT_FLOAT_EQ (values.at ("focus_low"), 60.0f);
@@ -249,7 +249,7 @@ TEST_F (PresetStore, FactoryPresetsLoadTheirPlainValues)
     EXPECT_FLOAT_EQ (values.at ("feedback"), 15.0f);
     EXPECT_FLOAT_EQ (values.at ("width"), 90.0f);
 
-    ASSERT_TRUE (store().loadPreset ("Supersaw Synth"));
+    ASSERT_TRUE (presetManager().loadPreset ("Supersaw Synth"));
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::unisonVoices)), 3.0f); // five voices
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::focusHigh)), 20000.0f);
 }
@@ -261,7 +261,7 @@ TEST (FactoryPresets, EveryValueIsOneItsParameterTakes)
             EXPECT_TRUE (ParameterText::read (row.parameter, value).plainValue.has_value()) << Parameters::id (row.parameter) << " = " << value;
 }
 
-TEST_F (PresetStore, SaveRefusesUnusableNamesAndSaysWhy)
+TEST_F (PresetManager, SaveRefusesUnusableNamesAndSaysWhy)
 {
     struct Case { juce::String name; const char* reason; };
     const Case cases[] {
@@ -285,27 +285,27 @@ TEST_F (PresetStore, SaveRefusesUnusableNamesAndSaysWhy)
 
     for (const auto& c : cases)
     {
-        const auto result = store().savePreset (c.name);
+        const auto result = presetManager().savePreset (c.name);
         EXPECT_FALSE (result.wasOk()) << c.name;
         EXPECT_TRUE (result.getErrorMessage().startsWith (c.reason)) << c.name << ": " << result.getErrorMessage();
     }
     EXPECT_FALSE (userFolder().exists());
 
     // A refusal leaves Save working.
-    EXPECT_TRUE (store().savePreset ("After a refusal"));
+    EXPECT_TRUE (presetManager().savePreset ("After a refusal"));
 
     // A leading tilde is just a character of the name, not the home folder.
     const juce::File tildeFile (userFolder().getFullPathName() + "/~mine.json");
-    ASSERT_TRUE (store().savePreset ("~mine"));
+    ASSERT_TRUE (presetManager().savePreset ("~mine"));
     EXPECT_TRUE (tildeFile.existsAsFile());
 
     // Saving again under the same name replaces the file without asking.
     setPlain (processor->parameters, Parameters::id (Parameters::mix), 20.0f);
-    ASSERT_TRUE (store().savePreset ("~mine"));
+    ASSERT_TRUE (presetManager().savePreset ("~mine"));
     EXPECT_NEAR ((double) juce::JSON::parse (tildeFile)["parameters"]["mix"], 0.2, 1.0e-7);
 }
 
-TEST_F (PresetStore, NamesInAnyScriptSaveListStepLoadRenameAndDelete)
+TEST_F (PresetManager, NamesInAnyScriptSaveListStepLoadRenameAndDelete)
 {
     const juce::String names[] {
         juce::CharPointer_UTF8 ("Ch\xc3\xb6rus"),                         // Latin with a precomposed umlaut
@@ -319,44 +319,44 @@ TEST_F (PresetStore, NamesInAnyScriptSaveListStepLoadRenameAndDelete)
     {
         SCOPED_TRACE (name);
         setPlain (processor->parameters, Parameters::id (Parameters::mix), 12.0f);
-        ASSERT_TRUE (store().savePreset (name));
+        ASSERT_TRUE (presetManager().savePreset (name));
         EXPECT_TRUE (juce::File (userFolder().getFullPathName() + "/" + name + ".json").existsAsFile());
-        EXPECT_TRUE (store().getPresetList().contains (name));
+        EXPECT_TRUE (presetManager().getPresetList().contains (name));
 
         // Stepping away and back arrives at it by its exact name.
-        store().setCurrentPresetName (store().getNextPresetName());
-        store().setCurrentPresetName (store().getPreviousPresetName());
-        EXPECT_EQ (store().getCurrentPresetName(), name);
+        presetManager().setCurrentPresetName (presetManager().getNextPresetName());
+        presetManager().setCurrentPresetName (presetManager().getPreviousPresetName());
+        EXPECT_EQ (presetManager().getCurrentPresetName(), name);
 
         setPlain (processor->parameters, Parameters::id (Parameters::mix), 70.0f);
-        ASSERT_TRUE (store().loadPreset (name));
+        ASSERT_TRUE (presetManager().loadPreset (name));
         EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 12.0f);
 
         const auto renamed = name + juce::String (juce::CharPointer_UTF8 (" \xe2\x80\x93 2"));
-        ASSERT_TRUE (store().renamePreset (name, renamed));
-        EXPECT_EQ (store().getCurrentPresetName(), renamed);
-        EXPECT_FALSE (store().getPresetList().contains (name));
-        ASSERT_TRUE (store().deletePreset (renamed));
-        EXPECT_FALSE (store().getPresetList().contains (renamed));
+        ASSERT_TRUE (presetManager().renamePreset (name, renamed));
+        EXPECT_EQ (presetManager().getCurrentPresetName(), renamed);
+        EXPECT_FALSE (presetManager().getPresetList().contains (name));
+        ASSERT_TRUE (presetManager().deletePreset (renamed));
+        EXPECT_FALSE (presetManager().getPresetList().contains (renamed));
     }
 
-    // The composed and decomposed forms of one name are two files to the store, each listed
+    // The composed and decomposed forms of one name are two files to the preset manager, each listed
     // and loaded by its exact bytes (the page writes names in the composed form).
     const juce::String composed (juce::CharPointer_UTF8 ("Caf\xc3\xa9"));
     const juce::String decomposed (juce::CharPointer_UTF8 ("Cafe\xcc\x81"));
-    ASSERT_TRUE (store().savePreset (composed));
+    ASSERT_TRUE (presetManager().savePreset (composed));
     writeFile (juce::File (userFolder().getFullPathName() + "/" + decomposed + ".json"), R"({"parameters": {"mix": 0.9}})");
-    EXPECT_TRUE (store().getPresetList().contains (composed));
-    EXPECT_TRUE (store().getPresetList().contains (decomposed));
-    ASSERT_TRUE (store().loadPreset (decomposed));
-    EXPECT_EQ (store().getCurrentPresetName(), decomposed);
+    EXPECT_TRUE (presetManager().getPresetList().contains (composed));
+    EXPECT_TRUE (presetManager().getPresetList().contains (decomposed));
+    ASSERT_TRUE (presetManager().loadPreset (decomposed));
+    EXPECT_EQ (presetManager().getCurrentPresetName(), decomposed);
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 90.0f);
 }
 
-TEST_F (PresetStore, RenameKeepsFactoryPresetsAndOtherPresetsWhereTheyAre)
+TEST_F (PresetManager, RenameKeepsFactoryPresetsAndOtherPresetsWhereTheyAre)
 {
-    ASSERT_TRUE (store().savePreset ("First"));
-    ASSERT_TRUE (store().savePreset ("Second"));
+    ASSERT_TRUE (presetManager().savePreset ("First"));
+    ASSERT_TRUE (presetManager().savePreset ("Second"));
 
     struct Case { const char* from; juce::String to; const char* reason; };
     const Case cases[] {
@@ -370,7 +370,7 @@ TEST_F (PresetStore, RenameKeepsFactoryPresetsAndOtherPresetsWhereTheyAre)
 
     for (const auto& c : cases)
     {
-        const auto result = store().renamePreset (c.from, c.to);
+        const auto result = presetManager().renamePreset (c.from, c.to);
         EXPECT_FALSE (result.wasOk()) << c.from << " to " << c.to;
         EXPECT_TRUE (result.getErrorMessage().startsWith (c.reason)) << result.getErrorMessage();
     }
@@ -378,16 +378,16 @@ TEST_F (PresetStore, RenameKeepsFactoryPresetsAndOtherPresetsWhereTheyAre)
     EXPECT_TRUE (userFolder().getChildFile ("Second.json").existsAsFile());
 
     // Only the letter case changing; the current name follows, another preset's stays.
-    store().setCurrentPresetName ("Second");
-    ASSERT_TRUE (store().renamePreset ("First", "FIRST"));
-    EXPECT_TRUE (store().getPresetList().contains ("FIRST"));
-    EXPECT_FALSE (store().getPresetList().contains ("First"));
-    EXPECT_EQ (store().getCurrentPresetName(), "Second");
+    presetManager().setCurrentPresetName ("Second");
+    ASSERT_TRUE (presetManager().renamePreset ("First", "FIRST"));
+    EXPECT_TRUE (presetManager().getPresetList().contains ("FIRST"));
+    EXPECT_FALSE (presetManager().getPresetList().contains ("First"));
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Second");
 }
 
-TEST_F (PresetStore, AFailedWriteSaysWhyAndKeepsThePresetThatWasThere)
+TEST_F (PresetManager, AFailedWriteSaysWhyAndKeepsThePresetThatWasThere)
 {
-    ASSERT_TRUE (store().savePreset ("Kept"));
+    ASSERT_TRUE (presetManager().savePreset ("Kept"));
     const auto file = userFolder().getChildFile ("Kept.json");
     const auto before = file.loadFileAsString();
 
@@ -402,7 +402,7 @@ TEST_F (PresetStore, AFailedWriteSaysWhyAndKeepsThePresetThatWasThere)
     setrlimit (RLIMIT_FSIZE, &limit);
 
     setPlain (processor->parameters, Parameters::id (Parameters::mix), 80.0f);
-    const auto result = store().savePreset ("Kept");
+    const auto result = presetManager().savePreset ("Kept");
 
     setrlimit (RLIMIT_FSIZE, &unlimited);
     sigaction (SIGXFSZ, &previous, nullptr);
@@ -413,11 +413,11 @@ TEST_F (PresetStore, AFailedWriteSaysWhyAndKeepsThePresetThatWasThere)
     EXPECT_EQ (userFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 1) << "no temporary file left behind";
 
     // And Save works again.
-    EXPECT_TRUE (store().savePreset ("Kept"));
+    EXPECT_TRUE (presetManager().savePreset ("Kept"));
     EXPECT_NE (file.loadFileAsString(), before);
 }
 
-TEST_F (PresetStore, NeighboursWrapAroundTheList)
+TEST_F (PresetManager, NeighboursWrapAroundTheList)
 {
     struct Case { const char* current; const char* next; const char* previous; };
     const Case cases[] {
@@ -430,95 +430,95 @@ TEST_F (PresetStore, NeighboursWrapAroundTheList)
 
     for (const auto& c : cases)
     {
-        store().setCurrentPresetName (c.current);
-        EXPECT_EQ (store().getNextPresetName(), c.next) << c.current;
-        EXPECT_EQ (store().getPreviousPresetName(), c.previous) << c.current;
-        EXPECT_EQ (store().getCurrentPresetName(), c.current);
+        presetManager().setCurrentPresetName (c.current);
+        EXPECT_EQ (presetManager().getNextPresetName(), c.next) << c.current;
+        EXPECT_EQ (presetManager().getPreviousPresetName(), c.previous) << c.current;
+        EXPECT_EQ (presetManager().getCurrentPresetName(), c.current);
     }
 
     // With every preset folder gone, the factory presets are still there to step through.
     presetsRoot().deleteRecursively();
-    store().setCurrentPresetName ("Lonely");
-    EXPECT_EQ (store().getNextPresetName(), "70s Tape Wobble");
-    EXPECT_EQ (store().getPreviousPresetName(), "70s Tape Wobble");
+    presetManager().setCurrentPresetName ("Lonely");
+    EXPECT_EQ (presetManager().getNextPresetName(), "70s Tape Wobble");
+    EXPECT_EQ (presetManager().getPreviousPresetName(), "70s Tape Wobble");
 }
 
-TEST_F (PresetStore, DeleteRemovesUserPresetsOnly)
+TEST_F (PresetManager, DeleteRemovesUserPresetsOnly)
 {
-    ASSERT_TRUE (store().savePreset ("Mine"));
+    ASSERT_TRUE (presetManager().savePreset ("Mine"));
     setPlain (processor->parameters, Parameters::id (Parameters::blend), 0.8f);
 
-    EXPECT_TRUE (store().deletePreset ("Mine"));
+    EXPECT_TRUE (presetManager().deletePreset ("Mine"));
     EXPECT_FALSE (userFolder().getChildFile ("Mine.json").exists());
-    EXPECT_EQ (store().getCurrentPresetName(), "Default");
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Default");
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::blend)), 0.8f);
 
     {
         StandardErrorCapture log;
-        EXPECT_FALSE (store().deletePreset ("Supersaw Synth"));
+        EXPECT_FALSE (presetManager().deletePreset ("Supersaw Synth"));
         EXPECT_EQ (log.text(), "[PresetManager] Cannot delete factory preset: Supersaw Synth\n");
         EXPECT_TRUE (factoryFolder().getChildFile ("Supersaw Synth.json").existsAsFile());
     }
 
     StandardErrorCapture log;
-    EXPECT_FALSE (store().deletePreset ("Never Saved"));
-    EXPECT_FALSE (store().deletePreset (""));
+    EXPECT_FALSE (presetManager().deletePreset ("Never Saved"));
+    EXPECT_FALSE (presetManager().deletePreset (""));
     EXPECT_EQ (log.text(), "");
 
     // Deleting another preset leaves the current name alone.
-    ASSERT_TRUE (store().savePreset ("Keep"));
-    ASSERT_TRUE (store().savePreset ("Other"));
-    store().setCurrentPresetName ("Keep");
-    EXPECT_TRUE (store().deletePreset ("Other"));
-    EXPECT_EQ (store().getCurrentPresetName(), "Keep");
+    ASSERT_TRUE (presetManager().savePreset ("Keep"));
+    ASSERT_TRUE (presetManager().savePreset ("Other"));
+    presetManager().setCurrentPresetName ("Keep");
+    EXPECT_TRUE (presetManager().deletePreset ("Other"));
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Keep");
 }
 
-TEST_F (PresetStore, LoadFailuresLeaveNameAndParametersAlone)
+TEST_F (PresetManager, LoadFailuresLeaveNameAndParametersAlone)
 {
     const auto arrayFile = writeFile (userFolder().getChildFile ("Broken.json"), "[0.5, 0.5]");
-    store().setCurrentPresetName ("Before");
+    presetManager().setCurrentPresetName ("Before");
     const auto before = plainValues (*processor);
 
     {
         StandardErrorCapture log;
-        EXPECT_FALSE (store().loadPreset ("Broken"));
-        EXPECT_FALSE (store().loadPreset (""));
-        EXPECT_FALSE (store().loadPreset ("x/Default"));
+        EXPECT_FALSE (presetManager().loadPreset ("Broken"));
+        EXPECT_FALSE (presetManager().loadPreset (""));
+        EXPECT_FALSE (presetManager().loadPreset ("x/Default"));
         EXPECT_EQ (log.text(), "");
     }
     {
         StandardErrorCapture log;
-        EXPECT_FALSE (store().loadPreset ("Missing"));
+        EXPECT_FALSE (presetManager().loadPreset ("Missing"));
         EXPECT_EQ (log.text(), "[PresetManager] Preset not found: Missing\n");
     }
     {
         StandardErrorCapture log;
-        EXPECT_FALSE (store().loadPresetFromFile (arrayFile));
+        EXPECT_FALSE (presetManager().loadPresetFromFile (arrayFile));
         EXPECT_EQ (log.text(), "[PresetManager] Failed to parse preset file: " + arrayFile.getFullPathName().toStdString() + "\n");
     }
     {
         const auto missing = userFolder().getChildFile ("nope.json");
         StandardErrorCapture log;
-        EXPECT_FALSE (store().loadPresetFromFile (missing));
+        EXPECT_FALSE (presetManager().loadPresetFromFile (missing));
         EXPECT_EQ (log.text(), "[PresetManager] File not found: " + missing.getFullPathName().toStdString() + "\n");
     }
 
-    EXPECT_EQ (store().getCurrentPresetName(), "Before");
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Before");
     EXPECT_EQ (plainValues (*processor), before);
 }
 
-TEST_F (PresetStore, FileFromAnywhereBecomesTheCurrentPresetUnderItsBaseName)
+TEST_F (PresetManager, FileFromAnywhereBecomesTheCurrentPresetUnderItsBaseName)
 {
     const auto outside = writeFile (presetsRoot().getSiblingFile ("outside").getChildFile ("Night Drive.json"),
                                     R"({"parameters": {"mix": 0.25}})");
 
     StandardErrorCapture log;
-    ASSERT_TRUE (store().loadPresetFromFile (outside));
+    ASSERT_TRUE (presetManager().loadPresetFromFile (outside));
     EXPECT_EQ (log.text(), "");
-    EXPECT_EQ (store().getCurrentPresetName(), "Night Drive");
+    EXPECT_EQ (presetManager().getCurrentPresetName(), "Night Drive");
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 25.0f);
-    EXPECT_FALSE (store().getPresetList().contains ("Night Drive"));
-    EXPECT_EQ (store().getNextPresetName(), "70s Tape Wobble");
+    EXPECT_FALSE (presetManager().getPresetList().contains ("Night Drive"));
+    EXPECT_EQ (presetManager().getNextPresetName(), "70s Tape Wobble");
 
     outside.getParentDirectory().deleteRecursively();
 }

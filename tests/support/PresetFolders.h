@@ -34,7 +34,7 @@ protected:
         processor = std::make_unique<TovrelAudioProcessor>();
     }
 
-    HalvornPresetManager& store() { return processor->presetManager; }
+    HalvornPresetManager& presetManager() { return processor->presetManager; }
 
     std::unique_ptr<TovrelAudioProcessor> processor;
 };

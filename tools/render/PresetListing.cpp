@@ -78,16 +78,16 @@ std::optional<juce::String> findPreset (const juce::StringArray& listed, const j
     return std::nullopt;
 }
 
-juce::String describePresets (const HalvornPresetManager& store, bool asJson)
+juce::String describePresets (const HalvornPresetManager& presetManager, bool asJson)
 {
-    const auto root = store.getPresetsDirectory();
+    const auto root = presetManager.getPresetsDirectory();
     juce::Array<juce::var> presets;
     juce::String lines;
 
-    for (const auto& name : store.getPresetList())
+    for (const auto& name : presetManager.getPresetList())
     {
         // A factory preset wins over a user file of the same name, as loading does.
-        const bool factory = store.isFactoryPreset (name);
+        const bool factory = presetManager.isFactoryPreset (name);
         const auto folder = root.getChildFile (factory ? HalvornPresetManager::factoryFolderName : HalvornPresetManager::userFolderName);
 
         if (! asJson)

@@ -47,13 +47,13 @@ void catchStopSignals()
     std::_Exit (128 + signalNumber);
 }
 
-/** The preset store writes a line to standard error for every preset it loads; the renderer
+/** The preset manager writes a line to standard error for every preset it fails to load; the renderer
     says in its own words what went wrong, so while it runs those lines are left out. */
-class QuietStoreLog
+class QuietPresetManagerLog
 {
 public:
-    QuietStoreLog() : previous (std::cerr.rdbuf (&discarded)) {}
-    ~QuietStoreLog() { std::cerr.rdbuf (previous); }
+    QuietPresetManagerLog() : previous (std::cerr.rdbuf (&discarded)) {}
+    ~QuietPresetManagerLog() { std::cerr.rdbuf (previous); }
 
     /** Standard error for the renderer's own messages. */
     std::streambuf* standardError() const noexcept { return previous; }
@@ -75,7 +75,7 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.add (juce::String::fromUTF8 (argv[i]));
 
-    const QuietStoreLog quietStoreLog;
+    const QuietPresetManagerLog quietStoreLog;
     std::ostream messages (quietStoreLog.standardError());
 
     const auto fail = [&messages] (const juce::String& message) {

@@ -15,58 +15,58 @@ std::map<juce::String, std::pair<juce::int64, juce::int64>> snapshotOf (const ju
     return files;
 }
 
-class PresetStoreUnderFaults : public ProcessorWithFreshPresetFolders
+class PresetManagerUnderFaults : public ProcessorWithFreshPresetFolders
 {
 protected:
     void SetUp() override
     {
         ProcessorWithFreshPresetFolders::SetUp();
         setPlain (processor->parameters, Parameters::id (Parameters::mix), 33.0f);
-        store().setCurrentPresetName ("Before");
+        presetManager().setCurrentPresetName ("Before");
     }
 
     void expectNothingChanged (const std::map<juce::String, float>& valuesBefore)
     {
         EXPECT_EQ (plainValues (*processor), valuesBefore);
-        EXPECT_EQ (store().getCurrentPresetName(), "Before");
+        EXPECT_EQ (presetManager().getCurrentPresetName(), "Before");
     }
 };
 } // namespace
 
-TEST_F (PresetStoreUnderFaults, UnwritableUserFolderFailsCleanly)
+TEST_F (PresetManagerUnderFaults, UnwritableUserFolderFailsCleanly)
 {
     // A plain file where the folder should be: nothing can be written there, even as root.
     userFolder().replaceWithText ("not a folder");
     const auto before = plainValues (*processor);
     const auto files = snapshotOf (presetsRoot());
 
-    const auto result = store().savePreset ("Anything");
+    const auto result = presetManager().savePreset ("Anything");
     EXPECT_FALSE (result.wasOk());
     EXPECT_EQ (result.getErrorMessage(), "a file is in the way of the folder " + userFolder().getFullPathName());
     expectNothingChanged (before);
     EXPECT_EQ (snapshotOf (presetsRoot()), files);
-    EXPECT_EQ (store().getPresetList().size(), 6);
+    EXPECT_EQ (presetManager().getPresetList().size(), 6);
 }
 
-TEST_F (PresetStoreUnderFaults, FolderNamedLikeAPresetIsNotAPreset)
+TEST_F (PresetManagerUnderFaults, FolderNamedLikeAPresetIsNotAPreset)
 {
     userFolder().getChildFile ("Shelf.json").createDirectory();
     const auto before = plainValues (*processor);
 
-    EXPECT_FALSE (store().getPresetList().contains ("Shelf"));
+    EXPECT_FALSE (presetManager().getPresetList().contains ("Shelf"));
     {
         StandardErrorCapture log;
-        EXPECT_FALSE (store().loadPreset ("Shelf"));
+        EXPECT_FALSE (presetManager().loadPreset ("Shelf"));
         EXPECT_EQ (log.text(), "[PresetManager] Preset not found: Shelf\n");
     }
-    EXPECT_FALSE (store().deletePreset ("Shelf"));
-    EXPECT_FALSE (store().savePreset ("Shelf"));
-    EXPECT_FALSE (store().loadPresetFromFile (userFolder().getChildFile ("Shelf.json")));
+    EXPECT_FALSE (presetManager().deletePreset ("Shelf"));
+    EXPECT_FALSE (presetManager().savePreset ("Shelf"));
+    EXPECT_FALSE (presetManager().loadPresetFromFile (userFolder().getChildFile ("Shelf.json")));
     expectNothingChanged (before);
     EXPECT_TRUE (userFolder().getChildFile ("Shelf.json").isDirectory());
 }
 
-TEST_F (PresetStoreUnderFaults, HugeBinaryAndBadlyEncodedFilesAreRejectedOrReadSafely)
+TEST_F (PresetManagerUnderFaults, HugeBinaryAndBadlyEncodedFilesAreRejectedOrReadSafely)
 {
     const auto before = plainValues (*processor);
     const auto elsewhere = presetsRoot().getSiblingFile ("elsewhere");
@@ -95,7 +95,7 @@ TEST_F (PresetStoreUnderFaults, HugeBinaryAndBadlyEncodedFilesAreRejectedOrReadS
     for (const auto& file : { huge, binary })
     {
         StandardErrorCapture log;
-        EXPECT_FALSE (store().loadPresetFromFile (file)) << file.getFileName();
+        EXPECT_FALSE (presetManager().loadPresetFromFile (file)) << file.getFileName();
         EXPECT_EQ (log.text(), "[PresetManager] Failed to parse preset file: " + file.getFullPathName().toStdString() + "\n");
         expectNothingChanged (before);
     }
@@ -105,7 +105,7 @@ TEST_F (PresetStoreUnderFaults, HugeBinaryAndBadlyEncodedFilesAreRejectedOrReadS
     const auto badText = elsewhere.getChildFile ("Bad Text.json");
     const char bytes[] = "{\"parameters\": {\"mix\": 0.25, \"\xff\xfe\": 1, \"blend\": \"\xc3\x28\"}, \"plugin\": \"\xed\xa0\x80\"}";
     badText.replaceWithData (bytes, sizeof (bytes) - 1);
-    EXPECT_TRUE (store().loadPresetFromFile (badText));
+    EXPECT_TRUE (presetManager().loadPresetFromFile (badText));
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 25.0f);
     for (auto* parameter : processor->getParameters())
     {
@@ -116,22 +116,22 @@ TEST_F (PresetStoreUnderFaults, HugeBinaryAndBadlyEncodedFilesAreRejectedOrReadS
     elsewhere.deleteRecursively();
 }
 
-TEST_F (PresetStoreUnderFaults, FileRemovedBetweenListingAndLoading)
+TEST_F (PresetManagerUnderFaults, FileRemovedBetweenListingAndLoading)
 {
-    ASSERT_TRUE (store().savePreset ("Fleeting"));
-    store().setCurrentPresetName ("Before");
-    ASSERT_TRUE (store().getPresetList().contains ("Fleeting"));
+    ASSERT_TRUE (presetManager().savePreset ("Fleeting"));
+    presetManager().setCurrentPresetName ("Before");
+    ASSERT_TRUE (presetManager().getPresetList().contains ("Fleeting"));
     const auto before = plainValues (*processor);
 
     userFolder().getChildFile ("Fleeting.json").deleteFile();
 
     StandardErrorCapture log;
-    EXPECT_FALSE (store().loadPreset ("Fleeting"));
+    EXPECT_FALSE (presetManager().loadPreset ("Fleeting"));
     EXPECT_EQ (log.text(), "[PresetManager] Preset not found: Fleeting\n");
     expectNothingChanged (before);
 }
 
-TEST_F (PresetStoreUnderFaults, UnusualButLegalNamesWorkEndToEnd)
+TEST_F (PresetManagerUnderFaults, UnusualButLegalNamesWorkEndToEnd)
 {
     for (const auto& name : { juce::String (juce::CharPointer_UTF8 ("\xc3\x89t\xc3\xa9 \xe2\x80\x93 Pad \xe2\x84\x96" "2")),
                                      juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e")),
@@ -142,13 +142,13 @@ TEST_F (PresetStoreUnderFaults, UnusualButLegalNamesWorkEndToEnd)
         SCOPED_TRACE (name);
         const auto files = snapshotOf (presetsRoot().getParentDirectory().getParentDirectory());
 
-        ASSERT_TRUE (store().savePreset (name));
-        EXPECT_TRUE (store().getPresetList().contains (name));
+        ASSERT_TRUE (presetManager().savePreset (name));
+        EXPECT_TRUE (presetManager().getPresetList().contains (name));
         setPlain (processor->parameters, Parameters::id (Parameters::mix), 90.0f);
-        ASSERT_TRUE (store().loadPreset (name));
+        ASSERT_TRUE (presetManager().loadPreset (name));
         EXPECT_NEAR (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 33.0f, 0.05f);
-        EXPECT_TRUE (store().deletePreset (name));
-        EXPECT_FALSE (store().getPresetList().contains (name));
+        EXPECT_TRUE (presetManager().deletePreset (name));
+        EXPECT_FALSE (presetManager().getPresetList().contains (name));
 
         // Only the user folder may have changed, and only by this preset, which is gone again.
         auto after = snapshotOf (presetsRoot().getParentDirectory().getParentDirectory());
@@ -161,7 +161,7 @@ TEST_F (PresetStoreUnderFaults, UnusualButLegalNamesWorkEndToEnd)
     }
 }
 
-TEST_F (PresetStoreUnderFaults, PresetsSavedUnderNamesNowRefusedStillLoad)
+TEST_F (PresetManagerUnderFaults, PresetsSavedUnderNamesNowRefusedStillLoad)
 {
     // Names that no longer save (a colon, quotes) were legal file names before: such presets
     // keep their place in the list, load, rename and delete.
@@ -169,9 +169,9 @@ TEST_F (PresetStoreUnderFaults, PresetsSavedUnderNamesNowRefusedStillLoad)
     userFolder().createDirectory();
     oldFile.replaceWithText (R"({"parameters": {"mix": 0.75}})");
 
-    EXPECT_TRUE (store().getPresetList().contains ("Verse: \"Big\""));
-    ASSERT_TRUE (store().loadPreset ("Verse: \"Big\""));
+    EXPECT_TRUE (presetManager().getPresetList().contains ("Verse: \"Big\""));
+    ASSERT_TRUE (presetManager().loadPreset ("Verse: \"Big\""));
     EXPECT_FLOAT_EQ (plainValue (processor->parameters, Parameters::id (Parameters::mix)), 75.0f);
-    ASSERT_TRUE (store().renamePreset ("Verse: \"Big\"", "Verse (big)"));
-    EXPECT_TRUE (store().deletePreset ("Verse (big)"));
+    ASSERT_TRUE (presetManager().renamePreset ("Verse: \"Big\"", "Verse (big)"));
+    EXPECT_TRUE (presetManager().deletePreset ("Verse (big)"));
 }
