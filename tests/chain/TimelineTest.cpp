@@ -2,45 +2,33 @@
 // made twice, a loop played again, or a locate to the middle all sound alike.
 
 #include "support/ChainHarness.h"
+#include "support/TimelineCases.h"
 
 #include <gtest/gtest.h>
 
 using namespace test;
-namespace param = Parameters;
+
+using namespace test::timeline;
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
-constexpr int blockSize = 512;
-
-// After 100 ms nothing earlier is heard: the lines hold 60 ms, the jump's cross-fade takes 50 ms
-// of them, and the focus band, from 500 Hz here, has let go of what came before but for the
-// rounding of its single-precision state (-100 dB). From its lowest edge, 20 Hz, the high-pass
-// holds the rounding of earlier audio at about -80 dB.
-constexpr int settled = 4410;
-constexpr float lingering = 1.0e-5f;
-
-struct Modulation
+struct ChainModulation
 {
     const char* name;
     ParameterSnapshot settings;
 };
 
-std::vector<Modulation> everyModulator()
+std::vector<ChainModulation> everyModulator()
 {
-    const auto wet = [] (std::initializer_list<std::pair<Parameters::Index, float>> changes) {
-        auto snapshot = settings ({ { param::mix, 100.0f }, { param::monoSafe, 0.0f }, { param::wobbleDepth, 100.0f }, { param::focusLow, 500.0f } });
-        for (const auto& [parameter, value] : changes)
+    std::vector<ChainModulation> every;
+    for (const auto& modulation : modulations)
+    {
+        auto snapshot = ParameterSnapshot::defaults();
+        for (const auto& [parameter, value] : plainValuesOf (modulation))
             snapshot.set (parameter, value);
-        return snapshot;
-    };
-
-    return {
-        { "free wobble", wet ({ { param::blend, 0.0f }, { param::wobbleRate, 3.3f } }) },
-        { "synced wobble", wet ({ { param::blend, 0.0f }, { param::wobbleSync, 1.0f }, { param::wobbleShape, 1.0f }, { param::wobbleRate, 5.0f } }) },
-        { "random shape", wet ({ { param::blend, 0.0f }, { param::wobbleShape, 2.0f }, { param::wobbleRate, 7.0f } }) },
-        { "unison, random rates", wet ({ { param::blend, 1.0f }, { param::unisonDist, 2.0f }, { param::unisonVoices, 4.0f }, { param::unisonDetune, 50.0f } }) },
-    };
+        every.push_back ({ modulation.name, snapshot });
+    }
+    return every;
 }
 } // namespace
 

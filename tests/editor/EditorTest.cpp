@@ -9,6 +9,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
 #include "plugin/PluginEditor.h"
+#include "support/GestureCounter.h"
 #include "support/MessageThread.h"
 #include "support/ProcessorHarness.h"
 #include "support/ThreadWakeups.h"
@@ -483,7 +484,8 @@ TEST (Editor, SleepsWhileNothingHappens)
     // reader polling every 10 ms would add a hundred.
     LiveEditor live;
     live.waitUntilLoaded();
-    std::this_thread::sleep_for (2s);
+    // The window keeps its last drawn image for 3 s, and its frame clock runs till it lets go.
+    std::this_thread::sleep_for (4s);
 
     const auto threads = test::wakeupsOver (3s);
     EXPECT_LT (threads.front().perSecond, 50.0) << test::describe (threads);
@@ -675,21 +677,6 @@ TEST (EditorPresetFunctions, NamesInAnyScriptCrossTheBridgeWhole)
     EXPECT_EQ (live.callNative ("savePreset", R"(["Plain Two"])"), R"({"success":true,"name":"Plain Two","error":""})");
 }
 
-namespace
-{
-/** Counts the gestures the processor tells its host of, per parameter index. */
-class GestureCounter final : public juce::AudioProcessorListener
-{
-public:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begun[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ended[index]; }
-
-    std::map<int, int> begun, ended;
-};
-} // namespace
-
 TEST (EditorHistory, UndoAndRedoReachTheHostAsOneGesturePerParameter)
 {
     LiveEditor live;
@@ -706,7 +693,7 @@ TEST (EditorHistory, UndoAndRedoReachTheHostAsOneGesturePerParameter)
     ASSERT_TRUE (test::eventually ([&] { return juce::exactlyEqual (test::plainValue (live.processor->parameters, Parameters::id (Parameters::unisonVoices)), 4.0f); }));
     const auto turnedMix = live.plain (Parameters::id (Parameters::mix));
 
-    GestureCounter host;
+    test::GestureCounter host;
     test::onMessageThread ([&] { live.processor->addListener (&host); });
     const auto press = [&] (const char* button) {
         live.evaluate (juce::String ("document.getElementById ('") + button + "').click(), true");

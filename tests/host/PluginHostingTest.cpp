@@ -12,7 +12,13 @@
 
 namespace
 {
-using HostedPlugin = test::HostedPluginTest;
+class HostedPlugin : public test::HostedPluginTest
+{
+protected:
+    /** A new instance given the session `from` saves now, as a host reopening it, that has
+        played a few blocks since. */
+    std::unique_ptr<juce::AudioPluginInstance> reopened (juce::AudioPluginInstance& from);
+};
 
 /** Where a format wrapper keeps our own state block inside the host's state: both the VST3
     and the LV2 wrapper store it with JUCE's base64 ("<size>.<text>"), the VST3 one followed by
@@ -117,6 +123,23 @@ void runBlocks (juce::AudioPluginInstance& instance, int count = 4)
 }
 } // namespace
 
+std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::reopened (juce::AudioPluginInstance& from)
+{
+    const auto session = test::onMessageThread ([&] {
+        juce::MemoryBlock block;
+        from.getStateInformation (block);
+        return block;
+    });
+
+    auto instance = instantiate();
+    if (instance != nullptr)
+    {
+        test::onMessageThread ([&] { instance->setStateInformation (session.getData(), (int) session.getSize()); });
+        runBlocks (*instance);
+    }
+    return instance;
+}
+
 TEST_P (HostedPlugin, ShowsItsEighteenParametersWithTheirDefaults)
 {
     auto instance = instantiate();
@@ -208,16 +231,8 @@ TEST_P (HostedPlugin, StateTravelsThroughTheHost)
     });
     runBlocks (*first);
 
-    const auto session = test::onMessageThread ([&] {
-        juce::MemoryBlock block;
-        first->getStateInformation (block);
-        return block;
-    });
-
-    auto second = instantiate();
+    auto second = reopened (*first);
     ASSERT_NE (second, nullptr);
-    test::onMessageThread ([&] { second->setStateInformation (session.getData(), (int) session.getSize()); });
-    runBlocks (*second);
 
     test::onMessageThread ([&] {
         for (const auto& expected : Parameters::all)
@@ -344,6 +359,72 @@ TEST_P (HostedPlugin, AnLV2HostListsTheFactoryPresetsAndLoadsThemAsThePresetBarW
     }
 
     test::onMessageThread ([&] { instance = nullptr; });
+}
+
+TEST_P (HostedPlugin, BothCompareSlotsTravelWithTheSessionAndAnEarlierSessionOpensAsA)
+{
+    // The host cannot switch slots; the editor does that. Put a session in which B is in use
+    // and A waits (its preset, its Mix) into one instance, as a restored session would, and
+    // have the host carry it to another.
+    auto first = instantiate();
+    ASSERT_NE (first, nullptr);
+    runBlocks (*first);
+
+    const juce::String slotA = R"(<COMPARE active="B" preset="Thick Vocals" presetModified="1">)"
+                               R"(<PARAM id="mix" value="20.0"/><PARAM id="unison_voices" value="4.0"/></COMPARE>)";
+
+    const auto withSlots = test::onMessageThread ([&] {
+        auto state = HostState::of (*first);
+        const auto embedded = EmbeddedState::find (state.text);
+        EXPECT_GE (embedded.start, 0) << state.text;
+        EXPECT_FALSE (embedded.xml().contains ("<COMPARE")) << "a fresh instance saves a plain session";
+        state.text = embedded.withXml (state.text, embedded.xml().replace ("</Parameters>", slotA + "</Parameters>"));
+        return state.toBlock();
+    });
+
+    test::onMessageThread ([&] { first->setStateInformation (withSlots.getData(), (int) withSlots.getSize()); });
+    runBlocks (*first);
+
+    auto second = reopened (*first);
+    ASSERT_NE (second, nullptr);
+
+    test::onMessageThread ([&] {
+        const auto restored = EmbeddedState::find (HostState::of (*second).text);
+        ASSERT_GE (restored.start, 0);
+        const auto xml = juce::parseXML (restored.xml());
+        ASSERT_NE (xml, nullptr);
+        const auto* compare = xml->getChildByName ("COMPARE");
+        ASSERT_NE (compare, nullptr) << restored.xml();
+        EXPECT_EQ (compare->getStringAttribute ("active"), "B");
+        EXPECT_EQ (compare->getStringAttribute ("preset"), "Thick Vocals");
+        EXPECT_TRUE (compare->getBoolAttribute ("presetModified"));
+        EXPECT_EQ (compare->getChildByAttribute ("id", "mix")->getDoubleAttribute ("value"), 20.0);
+        EXPECT_EQ (compare->getChildByAttribute ("id", "unison_voices")->getDoubleAttribute ("value"), 4.0);
+        // Every parameter has its value in the waiting slot, the ones the session left out
+        // at their defaults.
+        EXPECT_EQ (compare->getNumChildElements(), (int) Parameters::count);
+        EXPECT_EQ (compare->getChildByAttribute ("id", "width")->getDoubleAttribute ("value"), 100.0);
+    });
+
+    // A session saved before A and B existed opens as A, with B equal to it: it saves plain.
+    const auto earlier = test::onMessageThread ([&] {
+        auto state = HostState::of (*second);
+        const auto embedded = EmbeddedState::find (state.text);
+        auto xml = juce::parseXML (embedded.xml());
+        xml->deleteAllChildElementsWithTagName ("COMPARE");
+        state.text = embedded.withXml (state.text, xml->toString (juce::XmlElement::TextFormat().singleLine()));
+        return state.toBlock();
+    });
+
+    auto third = instantiate();
+    ASSERT_NE (third, nullptr);
+    test::onMessageThread ([&] {
+        third->setStateInformation (earlier.getData(), (int) earlier.getSize());
+        EXPECT_FALSE (EmbeddedState::find (HostState::of (*third).text).xml().contains ("<COMPARE"));
+        third = nullptr;
+        first = nullptr;
+        second = nullptr;
+    });
 }
 
 TEST_P (HostedPlugin, HoldsItsEditorOpen)

@@ -1,13 +1,9 @@
 // The renderer against the built plug-in hosted as a DAW plays it: what `tovrel-render --bpm`
 // writes is what the plug-in plays under a host's transport at that tempo.
 
-#include "parameters/ParameterText.h"
-#include "support/MessageThread.h"
+#include "support/HostedPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
-
-#include <gtest/gtest.h>
 
 namespace
 {
@@ -26,31 +22,6 @@ juce::File rendererProgram()
     return juce::File::getSpecialLocation (juce::File::hostApplicationPath).getParentDirectory().getSiblingFile ("tools/tovrel-render");
 }
 
-/** A DAW's transport, playing from the start at a steady tempo in 4/4. */
-class PlayingTransport : public juce::AudioPlayHead
-{
-public:
-    explicit PlayingTransport (double beatsPerMinute) : bpm (beatsPerMinute) {}
-
-    juce::int64 position = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        const double seconds = (double) position / sampleRate;
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSamples (position);
-        info.setTimeInSeconds (seconds);
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setPpqPosition (seconds * bpm / 60.0);
-        return info;
-    }
-
-private:
-    double bpm;
-};
-
 // Wobble alone, all wet and deep, its rate (2 Hz) synced: 2 Hz at 120 bpm, 1.5 Hz at 90. Each
 // value is an end of its range or on a linear one, so VST3 and LV2 hosts normalise it alike.
 struct Setting
@@ -63,13 +34,7 @@ constexpr Setting syncedWobble[] {
     { Parameters::wobbleSync, "on" }, { Parameters::wobbleDepth, "100" }, { Parameters::blend, "0" }, { Parameters::mix, "100" }
 };
 
-struct Format
-{
-    const char* name;
-    juce::String bundle;
-};
-
-class RendererAgainstThePlugIn : public ::testing::TestWithParam<Format>
+class RendererAgainstThePlugIn : public test::HostedPluginTest
 {
 protected:
     void SetUp() override
@@ -81,54 +46,20 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
-    // The plug-in formats outlive every instance they make.
-    static void SetUpTestSuite()
-    {
-        test::onMessageThread ([] {
-            formats = std::make_unique<juce::AudioPluginFormatManager>();
-            formats->addFormat (new juce::VST3PluginFormat());
-            formats->addFormat (new juce::LV2PluginFormat());
-        });
-    }
-
-    static void TearDownTestSuite()
-    {
-        test::onMessageThread ([] { formats = nullptr; });
-    }
-
-    /** The plug-in in the format under test, with the wobble settings. Loaded once per test:
-        the hosting test program shares symbols with the plug-in's library, and loading it
-        again and again repeats the library's static set-up on them. */
+    /** The plug-in in the format under test, with the wobble settings. */
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        return test::onMessageThread ([&] {
-            juce::OwnedArray<juce::PluginDescription> found;
-            for (auto* format : formats->getFormats())
-                if (format->getName() == GetParam().name)
-                    format->findAllTypesForFile (found, GetParam().bundle);
-
-            juce::String error;
-            std::unique_ptr<juce::AudioPluginInstance> plugin;
-            if (found.size() == 1)
-                plugin = formats->createPluginInstance (*found[0], sampleRate, blockSize, error);
-            EXPECT_NE (plugin, nullptr) << GetParam().name << " at " << GetParam().bundle << ": " << error;
-            if (plugin == nullptr)
-                return plugin;
-
-            plugin->enableAllBuses();
+        auto plugin = instantiate (sampleRate, blockSize);
+        if (plugin != nullptr)
             for (const auto& setting : syncedWobble)
-                for (auto* parameter : plugin->getParameters())
-                    if (parameter->getName (100) == Parameters::all[setting.parameter].name)
-                        parameter->setValueNotifyingHost (
-                            ParameterText::rangeOf (setting.parameter).convertTo0to1 (*ParameterText::read (setting.parameter, setting.text).plainValue));
-            return plugin;
-        });
+                set (*plugin, setting.parameter, setting.text);
+        return plugin;
     }
 
     /** What the plug-in plays of `input` from a fresh start, under a transport at `bpm`. */
     static juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, double bpm)
     {
-        PlayingTransport transport (bpm);
+        SteadyTransport transport (sampleRate, bpm);
         test::onMessageThread ([&] {
             plugin.setPlayHead (&transport);
             plugin.prepareToPlay (sampleRate, blockSize);
@@ -138,7 +69,7 @@ protected:
         juce::MidiBuffer midi;
         for (int start = 0; start < output.getNumSamples(); start += blockSize)
         {
-            transport.position = start;
+            transport.moveTo (start);
             juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, std::min (blockSize, output.getNumSamples() - start));
             plugin.processBlock (block, midi);
         }
@@ -174,7 +105,6 @@ protected:
     }
 
     juce::File folder;
-    static inline std::unique_ptr<juce::AudioPluginFormatManager> formats;
 };
 
 /** The largest difference between two renders, after the hosted plug-in's first settings have
@@ -223,6 +153,4 @@ TEST_P (RendererAgainstThePlugIn, BpmIsTheTempoASyncedRenderFollows)
     EXPECT_GT (largestDifferenceOnceSettled (hostedAt90, hostedAt120), 0.1f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, RendererAgainstThePlugIn,
-                          ::testing::Values (Format { "VST3", TOVREL_VST3_BUNDLE }, Format { "LV2", TOVREL_LV2_BUNDLE }),
-                          [] (const auto& format) { return std::string (format.param.name); });
+INSTANTIATE_TEST_SUITE_P (Formats, RendererAgainstThePlugIn, test::everyBuiltPlugin(), test::formatName);

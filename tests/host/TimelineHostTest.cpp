@@ -3,31 +3,12 @@
 
 #include "support/HostedPlugin.h"
 #include "support/Signals.h"
+#include "support/TimelineCases.h"
+
+using namespace test::timeline;
 
 namespace
 {
-constexpr double sampleRate = 44100.0;
-constexpr int blockSize = 512;
-
-// After 100 ms the lines hold only what was played from the start or the locate, and the
-// modulation has settled on the timeline. The focus band from 500 Hz lets go of earlier audio
-// but for rounding (at its lowest edge it would keep it at -80 dB).
-constexpr int settled = 4410;
-constexpr float lingering = 1.0e-5f;
-
-struct Modulation
-{
-    const char* name;
-    std::vector<std::pair<Parameters::Index, const char*>> settings;
-};
-
-const Modulation modulations[] {
-    { "free wobble", { { Parameters::blend, "0" }, { Parameters::wobbleRate, "3.3" } } },
-    { "synced wobble", { { Parameters::blend, "0" }, { Parameters::wobbleSync, "on" }, { Parameters::wobbleShape, "Triangle" } } },
-    { "random shape", { { Parameters::blend, "0" }, { Parameters::wobbleShape, "Random" }, { Parameters::wobbleRate, "7" } } },
-    { "unison, random rates", { { Parameters::blend, "1" }, { Parameters::unisonDist, "Random" }, { Parameters::unisonVoices, "7" } } },
-};
-
 class PlayedTwice : public test::HostedPluginTest
 {
 protected:
@@ -37,11 +18,9 @@ protected:
         if (instance == nullptr)
             return instance;
 
-        for (const auto& [parameter, text] : { std::pair { Parameters::mix, "100" }, { Parameters::monoSafe, "off" },
-                                               { Parameters::wobbleDepth, "100" }, { Parameters::focusLow, "500" } })
-            set (*instance, parameter, text);
-        for (const auto& [parameter, text] : modulation.settings)
-            set (*instance, parameter, text);
+        for (const auto* settings : { &wetAndDeep, &modulation.settings })
+            for (const auto& [parameter, text] : *settings)
+                set (*instance, parameter, text);
 
         test::onMessageThread ([&] { instance->setPlayHead (&transport); });
         return instance;
@@ -56,7 +35,7 @@ protected:
         for (int at = 0; at < output.getNumSamples(); at += blockSize)
         {
             const int length = std::min (blockSize, output.getNumSamples() - at);
-            transport.position = start + at;
+            transport.moveTo (start + at);
             juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, at, length);
             instance.processBlock (block, midi);
         }
@@ -64,7 +43,7 @@ protected:
         return output;
     }
 
-    test::PlayingTransport transport { sampleRate, 120.0 };
+    SteadyTransport transport { sampleRate, 120.0 };
 };
 } // namespace
 

@@ -32,7 +32,7 @@ TEST_P (WrappedPlugin, BlocksOfAnyLengthNeitherAllocateNorLock)
     auto instance = instantiate (48000.0, prepared);
     ASSERT_NE (instance, nullptr);
 
-    test::PlayingTransport transport (48000.0, 120.0);
+    SteadyTransport transport (48000.0, 120.0);
     test::onMessageThread ([&] { instance->setPlayHead (&transport); });
 
     const auto* entry = entryPointOf (GetParam());
@@ -52,7 +52,7 @@ TEST_P (WrappedPlugin, BlocksOfAnyLengthNeitherAllocateNorLock)
     const auto play = [&] (int length) {
         juce::AudioBuffer<float> buffer (signal.getArrayOfWritePointers(), 2, length);
         instance->processBlock (buffer, midi);
-        transport.position += length;
+        transport.moveTo (transport.getSamplePosition() + length);
     };
 
     // A first block, with automation, sets up what a wrapper sets up once per audio thread

@@ -1,3 +1,4 @@
+#include "support/GestureCounter.h"
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 
@@ -13,18 +14,6 @@ juce::MemoryBlock saveState (TovrelAudioProcessor& processor)
     processor.getStateInformation (block);
     return block;
 }
-
-/** Counts the gestures a host is told of, per parameter index. */
-class GestureCounter final : public juce::AudioProcessorListener
-{
-public:
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begun[index]; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ++ended[index]; }
-
-    std::map<int, int> begun, ended;
-};
 
 class Compare : public ProcessorWithFreshPresetFolders
 {
@@ -68,7 +57,7 @@ TEST_F (Compare, SwitchingBringsInTheOtherSettingsWithTheirPresetAndMark)
 
 TEST_F (Compare, ASwitchReachesTheHostAsOneGesturePerParameterThatMoves)
 {
-    GestureCounter host;
+    test::GestureCounter host;
     processor->addListener (&host);
     setMix (12.0f);
     setPlain (processor->parameters, Parameters::id (Parameters::unisonVoices), 4.0f);

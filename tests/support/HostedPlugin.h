@@ -2,6 +2,7 @@
 
 #include "MessageThread.h"
 #include "parameters/ParameterText.h"
+#include "tools/render/SteadyTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -90,28 +91,4 @@ protected:
     static inline std::unique_ptr<juce::AudioPluginFormatManager> formats;
 };
 
-/** A DAW's transport, playing at a steady tempo in 4/4 from wherever it is put. */
-class PlayingTransport final : public juce::AudioPlayHead
-{
-public:
-    PlayingTransport (double sampleRateToUse, double beatsPerMinute) : sampleRate (sampleRateToUse), bpm (beatsPerMinute) {}
-
-    juce::int64 position = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        const double seconds = (double) position / sampleRate;
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSamples (position);
-        info.setTimeInSeconds (seconds);
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setPpqPosition (seconds * bpm / 60.0);
-        return info;
-    }
-
-private:
-    double sampleRate, bpm;
-};
 } // namespace test

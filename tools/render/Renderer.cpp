@@ -3,6 +3,7 @@
 #include "AudioFileCheck.h"
 #include "PresetListing.h"
 #include "SafeOutputFile.h"
+#include "SteadyTransport.h"
 #include "parameters/ParameterText.h"
 
 #include <algorithm>
@@ -18,38 +19,6 @@ namespace
 constexpr int maxBlockSize = 65536;
 constexpr int maxJobs = 256;
 constexpr double defaultBpm = 120.0; // what the plug-in assumes of a host that gives no tempo
-
-/** The host's side of the timeline: a transport playing from the file's first sample at a
-    steady tempo in 4/4, as a DAW bouncing a track from its start. */
-class RenderPlayHead : public juce::AudioPlayHead
-{
-public:
-    RenderPlayHead (double rate, double beatsPerMinute) : sampleRate (rate), bpm (beatsPerMinute) {}
-
-    void moveTo (juce::int64 sample) noexcept { position = sample; }
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        const double seconds = (double) position / sampleRate;
-        const double quarterNotes = seconds * bpm / 60.0;
-        const double bars = std::floor (quarterNotes / 4.0);
-
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setTimeInSamples (position);
-        info.setTimeInSeconds (seconds);
-        info.setBpm (bpm);
-        info.setTimeSignature (TimeSignature { 4, 4 });
-        info.setPpqPosition (quarterNotes);
-        info.setPpqPositionOfLastBarStart (bars * 4.0);
-        info.setBarCount ((juce::int64) bars);
-        return info;
-    }
-
-private:
-    double sampleRate, bpm;
-    juce::int64 position = 0;
-};
 
 /** A whole number from `text` within [low, high]; false if it is not one. */
 bool readWholeNumber (const juce::String& text, double low, double high, double& number)
@@ -161,7 +130,7 @@ private:
         stream.release(); // the writer owns it now
 
         // Settings in place before the first sample: the render sounds as set from its start.
-        RenderPlayHead playHead (reader->sampleRate, options.bpm.value_or (defaultBpm));
+        SteadyTransport playHead (reader->sampleRate, options.bpm.value_or (defaultBpm));
         processor.setPlayHead (&playHead);
         processor.setRandomSeed (options.seed);
         processor.setRateAndBufferSizeDetails (reader->sampleRate, options.blockSize);
