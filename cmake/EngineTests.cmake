@@ -11,7 +11,6 @@ file(GLOB tovrel_engine_test_sources CONFIGURE_DEPENDS
 
 add_executable(TovrelEngineTests
     ${tovrel_engine_test_sources}
-    "${PROJECT_SOURCE_DIR}/tests/support/ExactMaths.cpp"
     "${PROJECT_SOURCE_DIR}/tests/support/EngineTestMain.cpp")
 target_include_directories(TovrelEngineTests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 tovrel_link_engine(TovrelEngineTests)

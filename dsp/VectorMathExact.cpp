@@ -1,11 +1,13 @@
-#include "ExactMaths.h"
+// The delay kernels in their exact scalar form: sine, cosine and tanh from the C library, one
+// sample at a time. The oracle the vector forms are measured against, and the fastest there
+// is where xsimd has no vector forms (WebAssembly).
+
+#include "VectorMath.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
-namespace test
-{
 namespace
 {
 constexpr float twoPi = 6.28318548f;
@@ -87,11 +89,10 @@ void saturate (float* samples, const float* scale, int n)
     for (int i = 0; i < n; ++i)
         samples[i] = std::tanh (samples[i] * scale[i]);
 }
+constexpr VectorMath exactKernels { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, "exact scalar" };
 } // namespace
 
-const VectorMath& exactMaths()
+const VectorMath& VectorMath::exact() noexcept
 {
-    static const VectorMath kernels { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, "exact scalar" };
-    return kernels;
+    return exactKernels;
 }
-} // namespace test
