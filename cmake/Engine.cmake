@@ -10,6 +10,10 @@ file(GLOB tovrel_engine_sources CONFIGURE_DEPENDS
 list(APPEND tovrel_engine_sources
     "${PROJECT_SOURCE_DIR}/parameters/ParameterText.cpp"
     "${PROJECT_SOURCE_DIR}/presets/FactoryPresets.cpp")
+# xsimd has no WebAssembly forms: there the engine runs the exact scalar kernels alone.
+if(EMSCRIPTEN)
+    list(FILTER tovrel_engine_sources EXCLUDE REGEX "/dsp/VectorMath(Baseline|Avx2)\\.cpp$")
+endif()
 
 # An object library: its objects go straight into whatever links it, so it never waits in
 # the link line for JUCE code that a later archive holds.
@@ -36,7 +40,9 @@ endif()
 # every processor of the target has (SSE2, NEON); one file is built again for AVX2, which the
 # engine picks at run time where the processor has it. (Only its headers: Debian's package
 # config also names xtl, which the headers don't need.)
-find_path(TOVREL_XSIMD_INCLUDE_DIR xsimd/xsimd.hpp REQUIRED NO_CMAKE_FIND_ROOT_PATH)
-target_include_directories(TovrelEngine PRIVATE "${TOVREL_XSIMD_INCLUDE_DIR}")
-include(Avx2Kernels)
-tovrel_build_for_avx2("${PROJECT_SOURCE_DIR}/dsp/VectorMathAvx2.cpp")
+if(NOT EMSCRIPTEN)
+    find_path(TOVREL_XSIMD_INCLUDE_DIR xsimd/xsimd.hpp REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+    target_include_directories(TovrelEngine PRIVATE "${TOVREL_XSIMD_INCLUDE_DIR}")
+    include(Avx2Kernels)
+    tovrel_build_for_avx2("${PROJECT_SOURCE_DIR}/dsp/VectorMathAvx2.cpp")
+endif()

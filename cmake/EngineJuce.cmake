@@ -22,5 +22,12 @@ target_compile_options(TovrelJuce PUBLIC -ffunction-sections -fdata-sections)
 # As for the engine: JUCE's own filters and delay lines are what its tests compare with, so
 # a*b+c stays two roundings there too (ARM64 compilers fuse them by default).
 target_compile_options(TovrelJuce PRIVATE -ffp-contract=off)
+# Emscripten has no zlib of its own, and Debian's tree always takes the system's. JUCE's zip
+# code, which the engine never calls, compiles against the build machine's header and is left
+# out of the link.
+if(EMSCRIPTEN)
+    find_path(TOVREL_ZLIB_INCLUDE_DIR zlib.h PATHS /usr/include REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+    target_compile_definitions(TovrelJuce PRIVATE "JUCE_ZLIB_INCLUDE_PATH=\"${TOVREL_ZLIB_INCLUDE_DIR}/zlib.h\"")
+endif()
 find_package(Threads REQUIRED)
 target_link_libraries(TovrelJuce PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
