@@ -20,6 +20,12 @@ echo "== Debian package"
 deb=$("$TOVREL_ROOT/scripts/package.sh")
 "$TOVREL_ROOT/tests/scripts/package-contents.sh" "$deb" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$TOVREL_BUILD_DIR/CMakeCache.txt")" "$TOVREL_BUILD_DIR/tools/tovrel-render"
 
+echo "== the browser build"
+# The engine in WebAssembly behind the editor's page (out/web-demo), held against the native
+# renderer and run in headless chromium.
+web_demo=$("$TOVREL_ROOT/scripts/web-demo.sh")
+TOVREL_WEB_DEMO_DIR="$web_demo" "$TOVREL_ROOT/tests/browser/run.sh"
+
 echo "== engine tests on other processors"
 engine_tests="$TOVREL_BUILD_DIR/tests/TovrelEngineTests"
 # x86-64 without AVX2 (an emulated Nehalem): the baseline SSE2 kernels are the ones chosen.
