@@ -89,19 +89,25 @@ class TovrelProcessor extends AudioWorkletProcessor {
     this.stopAt = this.loop && length > 0 ? Infinity : this.passStart + length + Math.ceil(this.stream.tailSeconds() * sampleRate);
   }
 
-  // The next quantum of the source into the chain's buffers, and a copy for the dry path.
+  // The next quantum of the source into the chain's buffers, and a copy for the dry path: a
+  // run of the source, or silence past its end, at a time.
   readSource(frames) {
     const left = this.stream.channel(0);
     const right = this.stream.channel(1);
-    const channels = this.source ?? [];
+    const [first, second = first] = this.source ?? [];
     const length = this.sourceLength();
-    for (let i = 0; i < frames; i++) {
+    for (let i = 0; i < frames; ) {
       const frame = this.position + i - this.passStart;
       const at = this.loop && length > 0 ? frame % length : frame;
-      const l = at < length ? channels[0][at] : 0;
-      const r = at < length && channels.length > 1 ? channels[1][at] : l;
-      left[i] = l;
-      right[i] = r;
+      const run = at < length ? Math.min(frames - i, length - at) : frames - i;
+      if (at < length) {
+        left.set(first.subarray(at, at + run), i);
+        right.set(second.subarray(at, at + run), i);
+      } else {
+        left.fill(0, i, i + run);
+        right.fill(0, i, i + run);
+      }
+      i += run;
     }
     this.dry[0].set(left);
     this.dry[1].set(right);

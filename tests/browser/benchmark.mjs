@@ -1,8 +1,9 @@
 // Reports what the browser build weighs and how fast its engine runs, with the native
 // renderer beside it: every byte the demo folder serves, and the heaviest setting at
 // 128-frame quanta as times real time, in Chromium (an OfflineAudioContext render through the
-// worklet), in Node (render.mjs) and natively (tovrel-render). A report, not a test: it
-// checks nothing.
+// worklet), in Node (the engine alone, as render.mjs drives it, and render.mjs from start to
+// finish, files read and written) and natively (tovrel-render, files read and written). A
+// report, not a test: it checks nothing.
 //
 //     node tests/browser/benchmark.mjs [SECONDS]      (default 60 seconds of audio)
 
@@ -10,7 +11,8 @@ import { readdir, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import {
-  DEMO_DIR, HEAVIEST, NATIVE_RENDER, RENDER_MJS, SAMPLE_RATE, demoModule, inTemporaryFolder, launchChromium, run, startServer, testSignal,
+  DEMO_DIR, HEAVIEST, NATIVE_RENDER, RENDER_MJS, SAMPLE_RATE, demoModule, inTemporaryFolder, launchChromium, loadEngine, run, startServer,
+  testSignal,
 } from "./harness.js";
 
 const seconds = Number(process.argv[2] ?? 60);
@@ -56,6 +58,23 @@ await inTemporaryFolder(async (folder) => {
 
   const native = await speed(() => run(NATIVE_RENDER, args("native.wav")));
   const node = await speed(() => run(process.execPath, [RENDER_MJS, ...args("node.wav")]));
+  const engine = await loadEngine();
+  const nodeEngine = await speed(() => {
+    const stream = engine.createStream({ sampleRate: SAMPLE_RATE, blockSize: 128, channels: 2, seed: 1 });
+    for (const setting of HEAVIEST.filter((_, i) => i % 2 === 1)) {
+      const [id, text] = setting.split("=");
+      const index = engine.parameterIndex(id);
+      stream.setParameter(index, engine.readValue(index, text).plain);
+    }
+    stream.playAt(0, 120);
+    stream.jumpToSettings();
+    for (let position = 0; position < signal[0].length; position += 128) {
+      for (let c = 0; c < 2; c++) stream.channel(c).set(signal[c].subarray(position, position + 128));
+      stream.playAt(position, 120);
+      stream.process(128);
+    }
+    stream.destroy();
+  });
 
   const server = await startServer();
   const browser = await launchChromium();
@@ -88,8 +107,9 @@ await inTemporaryFolder(async (folder) => {
     );
     console.log(`heaviest setting, 128-frame quanta, ${seconds} s of audio at ${SAMPLE_RATE} Hz:`);
     console.log(`  Chromium (OfflineAudioContext, worklet): ${chromium.toFixed(0)}x real time`);
-    console.log(`  Node (render.mjs):                       ${node.toFixed(0)}x real time`);
-    console.log(`  native (tovrel-render):                  ${native.toFixed(0)}x real time`);
+    console.log(`  Node (the engine, as render.mjs runs it): ${nodeEngine.toFixed(0)}x real time`);
+    console.log(`  Node (render.mjs, with its files):       ${node.toFixed(0)}x real time`);
+    console.log(`  native (tovrel-render, with its files):  ${native.toFixed(0)}x real time`);
   } finally {
     await browser.close();
     await server.close();
