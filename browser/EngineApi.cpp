@@ -136,13 +136,14 @@ EMSCRIPTEN_KEEPALIVE float tovrel_normalised_from_plain (int index, float plain)
     the plain value in `*plain`, or 0 and the reason in tovrel_text(). */
 EMSCRIPTEN_KEEPALIVE int tovrel_read_value (int index, const char* text, float* plain)
 {
-    if (! isParameter (index))
-        return handOut ("no such parameter"), 0;
-
-    const auto reading = ParameterText::read ((Parameters::Index) index, juce::String::fromUTF8 (text));
+    const auto reading = isParameter (index) ? ParameterText::read ((Parameters::Index) index, juce::String::fromUTF8 (text))
+                                             : ParameterText::Reading { std::nullopt, "no such parameter" };
 
     if (! reading.plainValue)
-        return handOut (reading.error), 0;
+    {
+        handOut (reading.error);
+        return 0;
+    }
 
     *plain = *reading.plainValue;
     return 1;
