@@ -262,17 +262,22 @@ void resolve (std::int32_t base, const float* offsets, float lowest, float highe
 }
 
 
-/** The four taps of entries i .. i + 3, weighed and summed as the exact form does. */
+/** The four taps of entries i .. i + 3, weighed and summed as the exact form does. Each
+    entry's four samples lie side by side: one load each, turned into a vector per tap. */
 Floats readFour (const float* data, std::int32_t origin, const DelayTaps& taps, int i)
 {
-    const float* t[4];
-    for (int lane = 0; lane < 4; ++lane)
-        t[lane] = data + origin + i + lane - taps.whole[i + lane];
+    const auto samples = [&] (int lane) { return wasm_v128_load (data + origin + i + lane - taps.whole[i + lane] - 3); };
+    const Floats v0 = samples (0), v1 = samples (1), v2 = samples (2), v3 = samples (3);
 
-    const auto tap = [&t] (int back) { return wasm_f32x4_make (t[0][-back], t[1][-back], t[2][-back], t[3][-back]); };
-    const Floats later = wasm_f32x4_add (wasm_f32x4_add (wasm_f32x4_mul (tap (1), load (taps.w2 + i)), wasm_f32x4_mul (tap (2), load (taps.w3 + i))),
-                                         wasm_f32x4_mul (tap (3), load (taps.w4 + i)));
-    return wasm_f32x4_add (wasm_f32x4_mul (tap (0), load (taps.w1 + i)), wasm_f32x4_mul (load (taps.fraction + i), later));
+    // Lanes [t[-3], t[-2], t[-1], t[0]] of four entries, transposed into four taps.
+    const Floats low01 = wasm_i32x4_shuffle (v0, v1, 0, 4, 1, 5), low23 = wasm_i32x4_shuffle (v2, v3, 0, 4, 1, 5);
+    const Floats high01 = wasm_i32x4_shuffle (v0, v1, 2, 6, 3, 7), high23 = wasm_i32x4_shuffle (v2, v3, 2, 6, 3, 7);
+    const Floats back3 = wasm_i32x4_shuffle (low01, low23, 0, 1, 4, 5), back2 = wasm_i32x4_shuffle (low01, low23, 2, 3, 6, 7);
+    const Floats back1 = wasm_i32x4_shuffle (high01, high23, 0, 1, 4, 5), back0 = wasm_i32x4_shuffle (high01, high23, 2, 3, 6, 7);
+
+    const Floats later = wasm_f32x4_add (wasm_f32x4_add (wasm_f32x4_mul (back1, load (taps.w2 + i)), wasm_f32x4_mul (back2, load (taps.w3 + i))),
+                                         wasm_f32x4_mul (back3, load (taps.w4 + i)));
+    return wasm_f32x4_add (wasm_f32x4_mul (back0, load (taps.w1 + i)), wasm_f32x4_mul (load (taps.fraction + i), later));
 }
 
 float readOne (const float* data, std::int32_t origin, const DelayTaps& taps, int i)
