@@ -93,6 +93,12 @@ describe("the web demo in Chromium", () => {
     return editor;
   }
 
+  // A screenshot once the editor's transitions (a switch sliding, a knob turning) have ended.
+  async function screenshot(page, editor, name) {
+    await editor.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, name) });
+  }
+
   const plainValue = (page, id) => page.evaluate((id) => window.tovrelDemo.plugin.plain(window.tovrelDemo.plugin.indexOf(id)), id);
 
   it("loads without a console error, the editor showing the engine's values", TIMEOUT, async () => {
@@ -106,7 +112,7 @@ describe("the web demo in Chromium", () => {
       await page.$$eval("#source option", (options) => options.map((option) => option.textContent)),
       ["Plucked chords", "Strummed chords", "Bass line", "Slow melody", "Your file"],
     );
-    await page.screenshot({ path: path.join(SCREENSHOT_DIR, "web-demo-loaded.png") });
+    await screenshot(page, editor, "web-demo-loaded.png");
   });
 
   it("hands the engine what is turned on the page: the worklet renders as render.mjs does", TIMEOUT, async () => {
@@ -183,7 +189,7 @@ describe("the web demo in Chromium", () => {
       await editor.click('#presetDropdown .preset-dropdown-item[data-name="Supersaw Synth"]');
       await editor.waitForFunction(() => document.querySelector(".preset-name-text").textContent === "Supersaw Synth");
       assert.equal(await plainValue(page, "unison_voices"), 3);
-      await page.screenshot({ path: path.join(SCREENSHOT_DIR, "web-demo-preset-loaded.png") });
+      await screenshot(page, editor, "web-demo-preset-loaded.png");
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
@@ -216,14 +222,14 @@ describe("the web demo in Chromium", () => {
   });
 
   it("plays after a click, in a loop or once, bypassed, and the user's own file", TIMEOUT, async () => {
-    const { page } = await openDemo();
+    const { page, editor } = await openDemo();
     assert.equal(await page.evaluate(() => window.tovrelDemo.audio.context), null, "no audio before a click");
 
     await page.click("#play");
     await page.waitForFunction(() => Number(document.getElementById("meter").getAttribute("aria-valuenow")) > -40);
     assert.equal(await page.getAttribute("#play", "aria-pressed"), "true");
     assert.equal(await page.evaluate(() => window.tovrelDemo.audio.context.state), "running");
-    await page.screenshot({ path: path.join(SCREENSHOT_DIR, "web-demo-playing.png") });
+    await screenshot(page, editor, "web-demo-playing.png");
 
     await page.check("#bypass");
     await page.selectOption("#source", "2");
