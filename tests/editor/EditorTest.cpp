@@ -431,10 +431,11 @@ TEST (Editor, AStalledPageIsNeverShownHalfDrawn)
 
 TEST (Editor, RepaintsAtOnceAfterIdling)
 {
-    // A window with nothing to paint stops its frame clock, and a repaint must start it again:
-    // else what JUCE paints itself while the page is not shown (the paper, the loading line,
-    // a problem notice) would stay on screen as it was. The page is held up here, so the
-    // editor shows its paper, and after a second its loading line.
+    // A window with nothing to paint stops its frame clock once it has let go of its last drawn
+    // image (3 s after drawing it), and a repaint must start the clock again: else what JUCE
+    // paints itself while the page is not shown (the paper, the loading line, a problem notice)
+    // would stay on screen as it was. The page is held up here, so the editor shows its paper,
+    // and after a second its loading line.
     using Clock = std::chrono::steady_clock;
     const auto within = [] (std::chrono::milliseconds timeout, auto&& condition) -> std::optional<Clock::time_point> {
         for (const auto deadline = Clock::now() + timeout; Clock::now() < deadline; std::this_thread::sleep_for (1ms))
@@ -460,16 +461,17 @@ TEST (Editor, RepaintsAtOnceAfterIdling)
     const juce::Rectangle<int> lineArea (200, 225, 200, 30); // the middle of the 600 x 480 editor
     EXPECT_TRUE (within (5s, [&] { return screen.inkIn (lineArea) > 20; })) << "the loading line never reached the screen";
 
-    // A second later, with nothing painted meanwhile, one more thing to paint.
-    std::this_thread::sleep_for (1s);
+    // Then 4 s with nothing to paint, and one more thing to paint.
+    std::this_thread::sleep_for (4s);
     const auto asked = test::onMessageThread ([&] {
         mark->setBounds (10, 10, 20, 20);
         live.editor->addAndMakeVisible (*mark);
         return Clock::now();
     });
     const auto shown = within (1s, [&] { return screen.pixels ({ 20, 20, 1, 1 }) == std::vector<juce::uint32> { 0x00ff00 }; });
-    ASSERT_TRUE (shown.has_value()) << "a repaint asked for after a second of idling never reached the screen";
-    EXPECT_LT (*shown - asked, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds> (*shown - asked).count() << " ms";
+    EXPECT_TRUE (shown.has_value()) << "a repaint asked for after idling never reached the screen";
+    if (shown.has_value())
+        EXPECT_LT (*shown - asked, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds> (*shown - asked).count() << " ms";
 
     test::onMessageThread ([&] { mark = nullptr; });
     ASSERT_EQ (kill (helper, SIGCONT), 0);
@@ -479,15 +481,29 @@ TEST (Editor, RepaintsAtOnceAfterIdling)
 TEST (Editor, SleepsWhileNothingHappens)
 {
     // An open editor with nothing new to show leaves the host's machine alone: its threads wait
-    // for work. Its own look at the preset name and tempo (20 Hz) wakes the message and timer
-    // threads 20 times a second; a frame clock left running (100 Hz under Xvfb) or a web-view
-    // reader polling every 10 ms would add a hundred.
+    // for work. Its own look at the preset name and tempo (20 Hz) wakes the message thread 20
+    // times a second; a frame clock left running (100 Hz under Xvfb) or a web-view reader
+    // polling every 10 ms would add a hundred. JUCE's timer thread, which wakes for every timer
+    // callback it hands the message thread, is left out: a timer of the test's own starts it
+    // before the editor, whose threads (and the message thread) are the ones counted.
+    juce::TimedCallback startsTheTimerThread ([] {});
+    test::onMessageThread ([&] {
+        startsTheTimerThread.startTimer (1000);
+        startsTheTimerThread.stopTimer();
+    });
+    const auto before = test::contextSwitchesByThread();
+
     LiveEditor live;
     live.waitUntilLoaded();
     // The window keeps its last drawn image for 3 s, and its frame clock runs till it lets go.
     std::this_thread::sleep_for (4s);
 
-    const auto threads = test::wakeupsOver (3s);
+    auto threads = test::wakeupsOver (3s);
+    threads.erase (std::remove_if (threads.begin(), threads.end(), [&] (const test::ThreadWakeups& thread) {
+        return thread.id != (int) getpid() && before.count (thread.id) > 0;
+    }), threads.end());
+    for (auto& thread : threads)
+        thread.name = thread.id == (int) getpid() ? "message thread" : "the editor's";
     EXPECT_LT (threads.front().perSecond, 50.0) << test::describe (threads);
 }
 

@@ -10,7 +10,7 @@
 
 namespace test
 {
-/** How often one of this process's threads woke up (was switched in and out) a second. */
+/** How often one of this process's threads woke up a second. */
 struct ThreadWakeups
 {
     int id;
@@ -18,8 +18,9 @@ struct ThreadWakeups
     double perSecond;
 };
 
-/** Every thread of this process with its context switches so far, by thread id; the kernel
-    counts one each time a thread sleeps and is woken again (or is preempted). */
+/** Every thread of this process with its voluntary context switches so far, by thread id: the
+    kernel counts one each time a thread sleeps and is woken again (preemptions, which a busy
+    machine adds, are left out). */
 inline std::map<int, std::pair<juce::String, long long>> contextSwitchesByThread()
 {
     std::map<int, std::pair<juce::String, long long>> threads;
@@ -30,7 +31,7 @@ inline std::map<int, std::pair<juce::String, long long>> contextSwitchesByThread
         long long switches = 0;
 
         for (const auto& line : juce::StringArray::fromLines (task.getChildFile ("status").loadFileAsString()))
-            if (line.startsWith ("voluntary_ctxt_switches:") || line.startsWith ("nonvoluntary_ctxt_switches:"))
+            if (line.startsWith ("voluntary_ctxt_switches:"))
                 switches += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
 
         threads[task.getFileName().getIntValue()] = { task.getChildFile ("comm").loadFileAsString().trim(), switches };
