@@ -471,7 +471,9 @@ TEST (Editor, RepaintsAtOnceAfterIdling)
     const auto shown = within (1s, [&] { return screen.pixels ({ 20, 20, 1, 1 }) == std::vector<juce::uint32> { 0x00ff00 }; });
     EXPECT_TRUE (shown.has_value()) << "a repaint asked for after idling never reached the screen";
     if (shown.has_value())
+    {
         EXPECT_LT (*shown - asked, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds> (*shown - asked).count() << " ms";
+    }
 
     test::onMessageThread ([&] { mark = nullptr; });
     ASSERT_EQ (kill (helper, SIGCONT), 0);
