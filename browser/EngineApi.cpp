@@ -3,10 +3,10 @@
 // value texts, and the demo loops. The worklet, the page and render.mjs all call these (see
 // web/engine.js), so the browser converts and reads values with the plug-in's own code.
 
-#include "DemoLoops.h"
-#include "Simd128Maths.h"
+#include "demo/DemoLoops.h"
 #include "chain/SignalChain.h"
 #include "parameters/ParameterText.h"
+#include "plugin/EditorSize.h"
 
 #include <emscripten/emscripten.h>
 
@@ -27,7 +27,7 @@ struct Stream
     }
 
     double sampleRate;
-    SignalChain chain { simd128Maths() };
+    SignalChain chain { VectorMath::fastest() };
     ParameterSnapshot parameters = ParameterSnapshot::defaults();
     Timeline timeline;
     juce::AudioBuffer<float> buffer;
@@ -157,6 +157,16 @@ EMSCRIPTEN_KEEPALIVE const char* tovrel_value_text (int index, float plain)
 
 /** The build's version, as the plug-in reports it. */
 EMSCRIPTEN_KEEPALIVE const char* tovrel_version() { return TOVREL_VERSION; }
+
+/** The editor page's design size and scale limits, as the plug-in's editor gives them, as JSON. */
+EMSCRIPTEN_KEEPALIVE const char* tovrel_editor_size()
+{
+    static const juce::String json = "{\"designWidth\":" + juce::String (EditorSize::designWidth)
+                                   + ",\"designHeight\":" + juce::String (EditorSize::designHeight)
+                                   + ",\"minimumScale\":" + juce::String (EditorSize::minimumScale)
+                                   + ",\"maximumScale\":" + juce::String (EditorSize::maximumScale) + "}";
+    return json.toRawUTF8();
+}
 
 /** The last text a function handed out. */
 EMSCRIPTEN_KEEPALIVE const char* tovrel_text() { return textOut().toRawUTF8(); }

@@ -10,9 +10,11 @@ file(GLOB tovrel_engine_sources CONFIGURE_DEPENDS
 list(APPEND tovrel_engine_sources
     "${PROJECT_SOURCE_DIR}/parameters/ParameterText.cpp"
     "${PROJECT_SOURCE_DIR}/presets/FactoryPresets.cpp")
-# xsimd has no WebAssembly forms: there the engine runs the exact scalar kernels alone.
+# xsimd has no WebAssembly forms: there the kernels are written in its SIMD directly.
 if(EMSCRIPTEN)
     list(FILTER tovrel_engine_sources EXCLUDE REGEX "/dsp/VectorMath(Baseline|Avx2)\\.cpp$")
+else()
+    list(FILTER tovrel_engine_sources EXCLUDE REGEX "/dsp/VectorMathWasm\\.cpp$")
 endif()
 
 # An object library: its objects go straight into whatever links it, so it never waits in

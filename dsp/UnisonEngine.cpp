@@ -8,15 +8,9 @@ void UnisonEngine::prepare (const juce::dsp::ProcessSpec& spec)
     for (auto& line : lines)
         line.prepare (spec.sampleRate, EngineConstants::lineSeconds);
 
-    juce::Random random (seed);
-
     for (auto& voice : voices)
-    {
         for (auto* glide : { &voice.increment, &voice.presence })
             glide->prepare (spec.sampleRate, EngineConstants::glideSeconds);
-
-        voice.randomOffset = 2.0f * random.nextFloat() - 1.0f;
-    }
 
     for (auto* glide : { &detuneCents, &spread, &move })
         glide->prepare (spec.sampleRate, EngineConstants::glideSeconds);
@@ -31,10 +25,13 @@ void UnisonEngine::reset() noexcept
     for (auto& line : lines)
         line.reset();
 
+    juce::Random random (seed);
+
     for (int v = 0; v < maxVoices; ++v)
     {
         voices[(size_t) v].phase.set (startingPhase (v));
         voices[(size_t) v].presence.restart();
+        voices[(size_t) v].randomOffset = 2.0f * random.nextFloat() - 1.0f;
     }
 
     jump.setCurrentAndTargetValue (1.0f);

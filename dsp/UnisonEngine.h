@@ -53,11 +53,11 @@ public:
         }
     };
 
-    /** Sizes and clears the lines, restarts the phases at v / 7 and draws the per-voice
-        random offsets from the seed, the same at every prepare. Allocates. */
+    /** Sizes the lines, then resets. Allocates. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Clears the lines and restarts the phases; the next settings apply at once. */
+    /** Clears the lines, restarts the phases at v / 7 and draws the per-voice random offsets
+        from the seed, the same at every reset; the next settings apply at once. */
     void reset() noexcept;
 
     /** The settings for the coming block. */
@@ -72,10 +72,10 @@ public:
         sum over the output block, which has the input's shape. */
     void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
 
-    /** Seeds the per-voice random offsets drawn at prepare, for repeatable renders. */
+    /** Seeds the per-voice random offsets drawn at the next reset, for repeatable renders. */
     void setRandomSeed (juce::int64 newSeed) noexcept { seed = newSeed; }
 
-    /** Where voice `voice`'s LFO stands, in cycles, and the random offset it drew at prepare. */
+    /** Where voice `voice`'s LFO stands, in cycles, and the random offset it drew at reset. */
     float getVoicePhase (int voice) const noexcept { return voices[(size_t) voice].phase.get(); }
     float getVoiceRandomOffset (int voice) const noexcept { return voices[(size_t) voice].randomOffset; }
 

@@ -2,10 +2,10 @@
 
 #if defined (__EMSCRIPTEN__)
 
-// xsimd has no vector forms for WebAssembly (the build leaves its kernels out there).
+// A WebAssembly module runs only where its SIMD does, so there is nothing to choose.
 const VectorMath& VectorMath::fastest() noexcept
 {
-    return exact();
+    return baseline();
 }
 
 #else

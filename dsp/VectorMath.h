@@ -19,7 +19,7 @@ struct DelayTaps
 
 /** The arithmetic of the modulated delays and of the saturation, over runs of samples, in
     the widest vector instructions the processor has (AVX2 where there is, SSE2 or NEON
-    otherwise; in WebAssembly the exact scalar forms). Only the sine, cosine and tanh
+    otherwise; WebAssembly's SIMD in a browser build). Only the sine, cosine and tanh
     differ from the exact scalar forms, by a unit or two in the last place. The processor
     hands one table to every stage that needs it; tests hand over the exact forms to
     measure what the vector forms change in the output.
@@ -58,12 +58,11 @@ struct VectorMath
     static const VectorMath& fastest() noexcept;
 
     /** The exact scalar forms: sine, cosine and tanh from the C library, one sample at a
-        time. What the vector forms are measured against, and the fastest there is where
-        xsimd has no vector forms (WebAssembly). */
+        time. What the vector forms are measured against. */
     static const VectorMath& exact() noexcept;
 
-    /** The kernels in the instruction set every processor of the target has (SSE2, NEON).
-        Not in a WebAssembly build, which has only the exact forms. */
+    /** The kernels in the instruction set every processor of the target has (SSE2, NEON,
+        WebAssembly's SIMD). */
     static const VectorMath& baseline() noexcept;
 
     /** The kernels in AVX2, or nullptr where the target has no such build. Whether this

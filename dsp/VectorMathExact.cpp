@@ -1,8 +1,7 @@
-// The delay kernels in their exact scalar form: sine, cosine and tanh from the C library, one
-// sample at a time. The oracle the vector forms are measured against, and the fastest there
-// is where xsimd has no vector forms (WebAssembly).
+// The vector maths in its exact scalar form: sine, cosine and tanh from the C library, one
+// sample at a time. The oracle the vector forms are measured against.
 
-#include "VectorMath.h"
+#include "ExactTaps.h"
 
 #include <algorithm>
 #include <climits>
@@ -39,25 +38,7 @@ void resolve (std::int32_t base, const float* offsets, float lowest, float highe
 
     for (int i = 0; i < n; ++i)
     {
-        const float offset = std::min (highest, std::max (lowest, offsets[i])); // max (lowest, NaN) is lowest
-        const float below = std::floor (offset);
-        const std::int32_t truncated = (std::int32_t) below + base;
-
-        // The fractional point between the middle two of the four taps.
-        const std::int32_t shift = truncated >= 1 ? 1 : 0;
-        const float fraction = (offset - below) + (float) shift;
-
-        const float d1 = fraction - 1.0f;
-        const float d2 = fraction - 2.0f;
-        const float d3 = fraction - 3.0f;
-
-        taps.whole[i] = truncated - shift;
-        taps.fraction[i] = fraction;
-        taps.w1[i] = -d1 * d2 * d3 / 6.0f;
-        taps.w2[i] = d2 * d3 * 0.5f;
-        taps.w3[i] = -d1 * d3 * 0.5f;
-        taps.w4[i] = d1 * d2 / 6.0f;
-
+        resolveTap (base, offsets[i], lowest, highest, taps, i);
         smallest = std::min (smallest, taps.whole[i]);
         largest = std::max (largest, taps.whole[i]);
     }
@@ -66,22 +47,16 @@ void resolve (std::int32_t base, const float* offsets, float lowest, float highe
     taps.largestWhole = n > 0 ? largest : 0;
 }
 
-float readOne (const float* data, std::int32_t origin, const DelayTaps& taps, int i)
-{
-    const float* t = data + origin + i - taps.whole[i];
-    return t[0] * taps.w1[i] + taps.fraction[i] * (t[-1] * taps.w2[i] + t[-2] * taps.w3[i] + t[-3] * taps.w4[i]);
-}
-
 void read (const float* data, std::int32_t origin, const DelayTaps& taps, int n, float* out)
 {
     for (int i = 0; i < n; ++i)
-        out[i] = readOne (data, origin, taps, i);
+        out[i] = readTap (data, origin, taps, i);
 }
 
 void addRead (const float* data, std::int32_t origin, const DelayTaps& taps, const float* gains, int n, float* out)
 {
     for (int i = 0; i < n; ++i)
-        out[i] += readOne (data, origin, taps, i) * gains[i];
+        out[i] += readTap (data, origin, taps, i) * gains[i];
 }
 
 void saturate (float* samples, const float* scale, int n)
@@ -89,6 +64,7 @@ void saturate (float* samples, const float* scale, int n)
     for (int i = 0; i < n; ++i)
         samples[i] = std::tanh (samples[i] * scale[i]);
 }
+
 constexpr VectorMath exactKernels { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, "exact scalar" };
 } // namespace
 

@@ -4,7 +4,7 @@
 // that includes this is compiled for one instruction set and instantiates it in an unnamed
 // namespace, so nothing built for one set can stand in for the other at link time.
 
-#include "VectorMath.h"
+#include "ExactTaps.h"
 
 #include <xsimd/xsimd.hpp>
 
@@ -201,12 +201,6 @@ struct SimdVectorMath
                            + t3 * Floats::load_aligned (taps.w4 + i));
     }
 
-    static float readOne (const float* data, std::int32_t origin, const DelayTaps& taps, int i)
-    {
-        const float* t = data + origin + i - taps.whole[i];
-        return t[0] * taps.w1[i] + taps.fraction[i] * (t[-1] * taps.w2[i] + t[-2] * taps.w3[i] + t[-3] * taps.w4[i]);
-    }
-
     static void read (const float* data, std::int32_t origin, const DelayTaps& taps, int n, float* out)
     {
         inBatches (
@@ -214,7 +208,7 @@ struct SimdVectorMath
             [&] (int i) { readBatch (data, origin, taps, i).store_unaligned (out + i); },
             [&] (int i, int count) {
                 for (int j = i; j < i + count; ++j)
-                    out[j] = readOne (data, origin, taps, j);
+                    out[j] = readTap (data, origin, taps, j);
             });
     }
 
@@ -228,7 +222,7 @@ struct SimdVectorMath
             },
             [&] (int i, int count) {
                 for (int j = i; j < i + count; ++j)
-                    out[j] += readOne (data, origin, taps, j) * gains[j];
+                    out[j] += readTap (data, origin, taps, j) * gains[j];
             });
     }
 

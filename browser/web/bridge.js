@@ -5,8 +5,6 @@
 // functions over the demo's presets, and the events the editor sends once the page is ready
 // ("presetState", "compareState", "syncedRate").
 
-// The editor's design size and scale limits, as the plug-in's editor gives them.
-const EDITOR_SIZE = { designWidth: 600, designHeight: 480, minimumScale: 0.75, maximumScale: 2 };
 const LARGEST_PRESET_FILE = 1024 * 1024;
 
 const RELAYS = { float: "slider", choice: "comboBox", switch: "toggle" };
@@ -35,9 +33,10 @@ export class JuceBridge {
     });
     this.byEventId = new Map(this.parameters.map((p) => [p.eventId, p]));
 
+    const editorSize = this.plugin.engine.editorSize();
     this.nativeFunctions = new Map(Object.entries(this.presetFunctions()));
     this.nativeFunctions.set("setEditorScale", ([scale]) => {
-      const limited = Math.min(EDITOR_SIZE.maximumScale, Math.max(EDITOR_SIZE.minimumScale, Number(scale)));
+      const limited = Math.min(editorSize.maximumScale, Math.max(editorSize.minimumScale, Number(scale)));
       if (Number.isFinite(limited)) demo.setEditorScale(limited);
       return demo.editorScale();
     });
@@ -69,7 +68,7 @@ export class JuceBridge {
         __juce__comboBoxes: withRelay("comboBox"),
         tovrelVersion: [demo.version],
         tovrelParameters: this.plugin.descriptions.map((description) => structuredClone(description)),
-        tovrelEditor: [{ ...EDITOR_SIZE, nativeFunctions: nativeNames }],
+        tovrelEditor: [{ ...editorSize, nativeFunctions: nativeNames }],
         tovrelFactoryPresets: [[...this.plugin.factoryNames()].sort()],
       },
     };

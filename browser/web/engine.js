@@ -124,6 +124,11 @@ export class TovrelEngine {
     return this.text(this.exports.tovrel_version());
   }
 
+  // The editor page's { designWidth, designHeight, minimumScale, maximumScale }.
+  editorSize() {
+    return JSON.parse(this.text(this.exports.tovrel_editor_size()));
+  }
+
   // ---- the parameter table ----------------------------------------------------------------
 
   get parameterCount() {

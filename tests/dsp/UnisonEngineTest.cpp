@@ -217,7 +217,7 @@ TEST (UnisonEngine, VoiceCountChangesFadeInsteadOfJumping)
     EXPECT_LT (largestSecondDifference (output, 4800), 2.0f * heldFigure);
 }
 
-TEST (UnisonEngine, PrepareRestartsPhasesAndDrawsTheSameOffsetsFromTheSeed)
+TEST (UnisonEngine, PrepareAndResetRestartPhasesAndDrawTheOffsetsFromTheSeed)
 {
     UnisonFixture fixture (48000.0);
     std::array<float, UnisonEngine::maxVoices> firstOffsets;
@@ -242,10 +242,16 @@ TEST (UnisonEngine, PrepareRestartsPhasesAndDrawsTheSameOffsetsFromTheSeed)
     // A new sample rate must not change the voices' rates: the same seed, the same offsets.
     EXPECT_EQ (secondOffsets, firstOffsets);
 
-    UnisonEngine reseeded;
-    reseeded.setRandomSeed (4);
-    reseeded.prepare ({ 48000.0, 512, 2 });
-    EXPECT_NE (reseeded.getVoiceRandomOffset (0), firstOffsets[0]);
+    // A seed given after prepare counts from the next reset, as one given before prepare.
+    UnisonEngine seededBefore;
+    seededBefore.setRandomSeed (4);
+    seededBefore.prepare ({ 48000.0, 512, 2 });
+    EXPECT_NE (seededBefore.getVoiceRandomOffset (0), firstOffsets[0]);
+
+    fixture.engine.setRandomSeed (4);
+    fixture.engine.reset();
+    for (int v = 0; v < UnisonEngine::maxVoices; ++v)
+        EXPECT_EQ (fixture.engine.getVoiceRandomOffset (v), seededBefore.getVoiceRandomOffset (v));
 }
 
 TEST (UnisonEngine, MonoBlockRunsTheLeftSideOnly)

@@ -2,8 +2,9 @@
 
 #include <array>
 
-/** Short loops to try the effect on, played on plucked strings (Karplus-Strong, the demo
-    synthesiser of tools/demo) at any rate and tempo, so the page needs no audio files. */
+/** Short loops to try the effect on, played on plucked strings (Karplus-Strong) at any rate
+    and tempo: demo material synthesised here, no recorded or downloaded audio involved. The
+    first is the phrase tovrel-demo-signal writes; the browser's demo page plays them all. */
 namespace DemoLoops
 {
 /** One plucked note: when (in beats from the loop's start), which (a MIDI note), how hard

@@ -8,8 +8,7 @@
 
 namespace
 {
-/** A plucked string: a noise burst circulating in a damped delay loop. The string of
-    tools/demo, note for note, so the first loop is its phrase. */
+/** A plucked string: a noise burst circulating in a damped delay loop. */
 class PluckedString
 {
 public:
@@ -41,7 +40,7 @@ using DemoLoops::Note;
 /** A spread of the strings a little: 0.3 for the first of four notes to 0.7 for the last. */
 constexpr float pan (int step) { return 0.3f + 0.4f * (float) step / 3.0f; }
 
-// Am - F - C - G, each chord picked as a rising arpeggio in eighths: tools/demo's phrase.
+// Am - F - C - G, each chord picked as a rising arpeggio in eighths.
 constexpr Note pluckedChords[] {
     { 0.0, 57, 0.3f, pan (0) }, { 0.5, 60, 0.3f, pan (1) }, { 1.0, 64, 0.3f, pan (2) }, { 1.5, 69, 0.3f, pan (3) },
     { 2.0, 53, 0.3f, pan (0) }, { 2.5, 57, 0.3f, pan (1) }, { 3.0, 60, 0.3f, pan (2) }, { 3.5, 65, 0.3f, pan (3) },

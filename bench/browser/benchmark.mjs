@@ -5,7 +5,7 @@
 // finish, files read and written) and natively (tovrel-render, files read and written). A
 // report, not a test: it checks nothing.
 //
-//     node tests/browser/benchmark.mjs [SECONDS]      (default 60 seconds of audio)
+//     node bench/browser/benchmark.mjs [SECONDS]      (default 60 seconds of audio)
 
 import { readdir, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
@@ -13,7 +13,7 @@ import { performance } from "node:perf_hooks";
 import {
   DEMO_DIR, HEAVIEST, NATIVE_RENDER, RENDER_MJS, SAMPLE_RATE, demoModule, inTemporaryFolder, launchChromium, loadEngine, run, startServer,
   testSignal,
-} from "./harness.js";
+} from "../../tests/browser/harness.js";
 
 const seconds = Number(process.argv[2] ?? 60);
 const { writeWav } = await demoModule("node/wav.mjs");

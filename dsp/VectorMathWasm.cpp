@@ -1,4 +1,9 @@
-#include "Simd128Maths.h"
+// The engine's vector maths in WebAssembly's 128-bit SIMD, four samples at a time. The delay
+// taps and reads are the exact forms' arithmetic, lane for lane; sine, cosine and tanh are
+// polynomials (Cephes' single-precision ones) within a unit or two in the last place of the
+// C library's, as the xsimd kernels of native builds are.
+
+#include "ExactTaps.h"
 
 #include <wasm_simd128.h>
 
@@ -193,24 +198,6 @@ void saturate (float* samples, const float* scale, int n)
 
 // ---- the delay taps and reads: the exact forms' arithmetic, four lanes at once -----------------
 
-/** One entry as the exact form resolves it. */
-void resolveOne (std::int32_t base, float offset, float lowest, float highest, DelayTaps& taps, int i)
-{
-    offset = std::min (highest, std::max (lowest, offset)); // max (lowest, NaN) is lowest
-    const float below = std::floor (offset);
-    const std::int32_t truncated = (std::int32_t) below + base;
-    const std::int32_t shift = truncated >= 1 ? 1 : 0;
-    const float fraction = (offset - below) + (float) shift;
-    const float d1 = fraction - 1.0f, d2 = fraction - 2.0f, d3 = fraction - 3.0f;
-
-    taps.whole[i] = truncated - shift;
-    taps.fraction[i] = fraction;
-    taps.w1[i] = -d1 * d2 * d3 / 6.0f;
-    taps.w2[i] = d2 * d3 * 0.5f;
-    taps.w3[i] = -d1 * d3 * 0.5f;
-    taps.w4[i] = d1 * d2 / 6.0f;
-}
-
 void resolve (std::int32_t base, const float* offsets, float lowest, float highest, int n, DelayTaps& taps)
 {
     if (n <= 0)
@@ -248,7 +235,7 @@ void resolve (std::int32_t base, const float* offsets, float lowest, float highe
         [&] (int i, int count) {
             for (int j = i; j < i + count; ++j)
             {
-                resolveOne (base, offsets[j], lowest, highest, taps, j);
+                resolveTap (base, offsets[j], lowest, highest, taps, j);
                 smallest = wasm_i32x4_min (smallest, wasm_i32x4_splat (taps.whole[j]));
                 largest = wasm_i32x4_max (largest, wasm_i32x4_splat (taps.whole[j]));
             }
@@ -280,12 +267,6 @@ Floats readFour (const float* data, std::int32_t origin, const DelayTaps& taps, 
     return wasm_f32x4_add (wasm_f32x4_mul (back0, load (taps.w1 + i)), wasm_f32x4_mul (load (taps.fraction + i), later));
 }
 
-float readOne (const float* data, std::int32_t origin, const DelayTaps& taps, int i)
-{
-    const float* t = data + origin + i - taps.whole[i];
-    return t[0] * taps.w1[i] + taps.fraction[i] * (t[-1] * taps.w2[i] + t[-2] * taps.w3[i] + t[-3] * taps.w4[i]);
-}
-
 void read (const float* data, std::int32_t origin, const DelayTaps& taps, int n, float* out)
 {
     inFours (
@@ -293,7 +274,7 @@ void read (const float* data, std::int32_t origin, const DelayTaps& taps, int n,
         [&] (int i) { store (out + i, readFour (data, origin, taps, i)); },
         [&] (int i, int count) {
             for (int j = i; j < i + count; ++j)
-                out[j] = readOne (data, origin, taps, j);
+                out[j] = readTap (data, origin, taps, j);
         });
 }
 
@@ -304,13 +285,14 @@ void addRead (const float* data, std::int32_t origin, const DelayTaps& taps, con
         [&] (int i) { store (out + i, wasm_f32x4_add (load (out + i), wasm_f32x4_mul (readFour (data, origin, taps, i), load (gains + i)))); },
         [&] (int i, int count) {
             for (int j = i; j < i + count; ++j)
-                out[j] += readOne (data, origin, taps, j) * gains[j];
+                out[j] += readTap (data, origin, taps, j) * gains[j];
         });
 }
+
+constexpr VectorMath simd128Kernels { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, "wasm simd128" };
 } // namespace
 
-const VectorMath& simd128Maths() noexcept
+const VectorMath& VectorMath::baseline() noexcept
 {
-    static const VectorMath kernels { sine, scaledSine, sineAndCosine, resolve, read, addRead, saturate, "wasm simd128" };
-    return kernels;
+    return simd128Kernels;
 }
