@@ -205,6 +205,55 @@ TEST_P (HostedPlugin, ProcessesAudio)
     test::onMessageThread ([&] { instance->releaseResources(); });
 }
 
+TEST_P (HostedPlugin, AMonoTrackComesOutWidenedInStereo)
+{
+    // A host puts the plug-in on a mono track with a stereo output by asking for that layout.
+    // An LV2's ports are fixed by its manifest (stereo in and out), so only the VST3 is asked.
+    if (juce::String (GetParam().format) == "LV2")
+        GTEST_SKIP() << "an LV2 plug-in's channels are fixed by its manifest";
+
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    set (*instance, Parameters::monoSafe, "off");
+    set (*instance, Parameters::mix, "100%");
+
+    juce::AudioProcessor::BusesLayout monoToStereo;
+    monoToStereo.inputBuses.add (juce::AudioChannelSet::mono());
+    monoToStereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    test::onMessageThread ([&] {
+        instance->releaseResources();
+        ASSERT_TRUE (instance->setBusesLayout (monoToStereo));
+        instance->prepareToPlay (48000.0, 512);
+    });
+    ASSERT_EQ (instance->getTotalNumInputChannels(), 1);
+    ASSERT_EQ (instance->getTotalNumOutputChannels(), 2);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+    double difference = 0.0, level = 0.0;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        buffer.clear();
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (0, i, 0.5f * (2.0f * random.nextFloat() - 1.0f));
+
+        instance->processBlock (buffer, midi);
+
+        for (int i = 0; i < 512; ++i)
+        {
+            difference += std::abs (buffer.getSample (0, i) - buffer.getSample (1, i));
+            level += std::abs (buffer.getSample (1, i));
+        }
+    }
+
+    // The right channel carries the track too, and differs from the left: widened, not copied.
+    EXPECT_GT (level, 0.05 * 40 * 512);
+    EXPECT_GT (difference, 0.1 * level);
+    test::onMessageThread ([&] { instance->releaseResources(); });
+}
+
 TEST_P (HostedPlugin, StateTravelsThroughTheHost)
 {
     auto first = instantiate();
