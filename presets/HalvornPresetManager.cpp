@@ -7,17 +7,25 @@
 
 namespace
 {
+void writeToLog (const juce::String& message)
+{
+    // One failed write (a log file on a full disk) leaves the stream failed, and it would
+    // swallow every later report without this.
+    std::cerr.clear();
+    std::cerr << "[PresetManager] " << message << std::endl;
+}
+
 // What went wrong, for whoever reads the host's log: always written.
 void logFailure (const juce::String& message)
 {
-    std::cerr << "[PresetManager] " << message << std::endl;
+    writeToLog (message);
 }
 
 // What went right: only in a debug build, as a release keeps quiet in hosts and scans.
 void logSuccess ([[maybe_unused]] const juce::String& message)
 {
    #if JUCE_DEBUG
-    std::cerr << "[PresetManager] " << message << std::endl;
+    writeToLog (message);
    #endif
 }
 

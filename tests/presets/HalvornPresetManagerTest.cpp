@@ -391,6 +391,10 @@ TEST_F (PresetManager, AFailedWriteSaysWhyAndKeepsThePresetThatWasThere)
     const auto file = userFolder().getChildFile ("Kept.json");
     const auto before = file.loadFileAsString();
 
+    // Standard error goes to a file meanwhile, as a host's redirected log does, so the report
+    // of the failure cannot be written either.
+    StandardErrorCapture redirectedLog;
+
     // Files may grow no larger than a few bytes: every write fails part-way, as on a full disk.
     struct sigaction ignore {}, previous {};
     ignore.sa_handler = SIG_IGN;
@@ -406,6 +410,13 @@ TEST_F (PresetManager, AFailedWriteSaysWhyAndKeepsThePresetThatWasThere)
 
     setrlimit (RLIMIT_FSIZE, &unlimited);
     sigaction (SIGXFSZ, &previous, nullptr);
+    redirectedLog.text();
+
+    {
+        StandardErrorCapture log;
+        EXPECT_FALSE (presetManager().loadPreset ("Missing"));
+        EXPECT_EQ (log.text(), "[PresetManager] Preset not found: Missing\n") << "later failures are still reported";
+    }
 
     EXPECT_FALSE (result.wasOk());
     EXPECT_TRUE (result.getErrorMessage().containsIgnoreCase ("too large")) << result.getErrorMessage();
