@@ -245,6 +245,20 @@ void TovrelAudioProcessorEditor::addNativeFunctions (juce::WebBrowserComponent::
             audioProcessor.compareSlots.copyActiveToOther();
             completion (compareState());
         })
+        // The page keeps the preset before and after a load, so its undo brings back
+        // the preset's name and what counts as unmodified along with the values.
+        .add ("keepCurrentPreset", [this, &presetManager] (const juce::Array<juce::var>&, Completion completion) {
+            keptPresets.push_back (presetManager.getCurrentPreset());
+            completion ((int) keptPresets.size() - 1);
+        })
+        .add ("restoreKeptPreset", [this, &presetManager] (const juce::Array<juce::var>& arguments, Completion completion) {
+            const auto token = arguments.isEmpty() ? -1 : (int) arguments.getFirst();
+            if (! juce::isPositiveAndBelow (token, (int) keptPresets.size()))
+                return completion (false);
+
+            presetManager.setCurrentPreset (keptPresets[(size_t) token]);
+            completion (true);
+        })
         .add ("setEditorScale", [this] (const juce::Array<juce::var>& arguments, Completion completion) {
             // The page's own corner grip: the web view covers the editor's.
             if (! arguments.isEmpty() && std::isfinite ((double) arguments.getFirst()))

@@ -72,6 +72,9 @@ private:
     FileDialogLauncher fileDialogLauncher;
     int dialogsOpened = 0; // tells a replaced dialog's late answer from the current one's
 
+    // Presets the page's undo history refers to by their index; two for each preset load.
+    std::vector<HalvornPresetManager::CurrentPreset> keptPresets;
+
     // What the page was last told, to tell it again only when it changes.
     juce::String presetNameShown, syncedRateShown;
     bool presetModifiedShown = false;

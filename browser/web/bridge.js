@@ -201,6 +201,8 @@ export class JuceBridge {
       getCompareState: () => ({ active: plugin.compare.active }),
       selectCompareSlot: (params) => plugin.selectCompareSlot(named(params)),
       copyCompareSlot: () => plugin.copyCompareSlot(),
+      keepCurrentPreset: () => plugin.keepCurrentPreset(),
+      restoreKeptPreset: (params) => plugin.restoreKeptPreset(Number(params[0])),
     };
   }
 

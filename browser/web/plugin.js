@@ -30,6 +30,7 @@ export class BrowserPlugin {
     this.preset = { name: "Default", values: null }; // null: the defaults
     this.tempo = 120;
     this.compare = { active: "A", other: this.settings() };
+    this.keptPresets = [];
     this.parameterListeners = new Set();
     this.stateListeners = new Set();
   }
@@ -191,6 +192,19 @@ export class BrowserPlugin {
     if (this.preset.name === oldName) this.preset = { ...this.preset, name: newName };
     this.stateChanged();
     return answer(true, newName);
+  }
+
+  // The current preset kept for the page's undo of a load; a token brings it back.
+  keepCurrentPreset() {
+    return this.keptPresets.push({ ...this.preset }) - 1;
+  }
+
+  restoreKeptPreset(token) {
+    const kept = this.keptPresets[token];
+    if (kept === undefined) return false;
+    this.preset = { ...kept };
+    this.stateChanged();
+    return true;
   }
 
   neighbourPreset(step) {

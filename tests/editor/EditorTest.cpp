@@ -667,6 +667,14 @@ TEST (EditorPresetFunctions, PlainFunctionsAnswerThroughTheBridge)
     EXPECT_EQ (live.callNative ("copyCompareSlot"), R"({"active":"B"})");
     EXPECT_EQ (live.callNative ("selectCompareSlot", R"(["C"])"), R"({"active":"B"})");
     EXPECT_EQ (live.callNative ("selectCompareSlot", R"(["A"])"), R"({"active":"A"})");
+
+    // A preset kept before a load comes back, name and all, as the page's undo asks.
+    const auto kept = live.callNative ("keepCurrentPreset");
+    EXPECT_EQ (live.callNative ("loadPreset", R"(["Supersaw Synth"])"), R"({"success":true,"name":"Supersaw Synth","error":""})");
+    EXPECT_EQ (live.callNative ("restoreKeptPreset", "[" + kept + "]"), "true");
+    EXPECT_EQ (live.callNative ("getCurrentPreset"), R"("Default")");
+    EXPECT_EQ (live.callNative ("restoreKeptPreset", "[99]"), "false");
+    EXPECT_EQ (live.callNative ("restoreKeptPreset"), "false");
 }
 
 TEST (EditorPresetFunctions, NamesInAnyScriptCrossTheBridgeWhole)

@@ -34,6 +34,7 @@
     "savePreset", "savePresetWithDialog", "loadPreset", "loadPresetFromFile", "getPresetList",
     "getCurrentPreset", "selectNextPreset", "selectPreviousPreset", "deletePreset", "renamePreset",
     "isFactoryPreset", "setEditorScale", "getCompareState", "selectCompareSlot", "copyCompareSlot",
+    "keepCurrentPreset", "restoreKeptPreset",
   ];
   // The editor's settings for the page, as the editor sends them; a test may
   // give others ({ editor: { maximumScale, nativeFunctions, ... } }).
@@ -489,6 +490,18 @@
 
   compare.stored = settings();
   nativeFunctions.set("getCompareState", () => compareAnswer());
+
+  // Presets kept for the page's undo of a load: the name and what counts as unmodified.
+  const keptPresets = [];
+  nativeFunctions.set("keepCurrentPreset", () => keptPresets.push({ preset: store.current, loadedValues: new Map(store.loadedValues) }) - 1);
+  nativeFunctions.set("restoreKeptPreset", (params) => {
+    const kept = keptPresets[Number(params[0])];
+    if (kept === undefined) return false;
+    store.current = kept.preset;
+    store.loadedValues = new Map(kept.loadedValues);
+    tellEditorNews();
+    return true;
+  });
   nativeFunctions.set("selectCompareSlot", (params) => selectCompareSlot(String(params[0])));
   nativeFunctions.set("copyCompareSlot", () => copyCompareSlot());
 

@@ -164,6 +164,37 @@ describe("undo and redo", () => {
     }
   });
 
+  test("undoing a preset load brings back the preset before it with its modified mark, and redo the loaded one", TIMEOUT, async () => {
+    const shown = () =>
+      page.evaluate(() => ({
+        name: document.querySelector("#presetName .preset-name-text").textContent,
+        modified: document.querySelector("#presetName .preset-name-text").classList.contains("modified"),
+      }));
+    const shownAfterTheEditorSpeaks = async (expected) => {
+      await page.waitForFunction((name) => document.querySelector("#presetName .preset-name-text").textContent === name, expected.name);
+      await settle(page);
+      assert.deepEqual(await shown(), expected);
+    };
+
+    await host.set("mix", 20);
+    await settle(page);
+    await shownAfterTheEditorSpeaks({ name: "Default", modified: true });
+
+    await page.click("#presetName");
+    await page.click('#presetDropdown .preset-dropdown-item[data-name="Supersaw Synth"]');
+    await page.waitForFunction(() => document.getElementById("undoButton").getAttribute("aria-disabled") === "false");
+    await shownAfterTheEditorSpeaks({ name: "Supersaw Synth", modified: false });
+
+    // Not "Supersaw Synth" marked modified, which a save would overwrite with other values.
+    await undo();
+    await shownAfterTheEditorSpeaks({ name: "Default", modified: true });
+    assert.equal(await host.value("mix"), 20);
+
+    await redo();
+    await shownAfterTheEditorSpeaks({ name: "Supersaw Synth", modified: false });
+    assert.equal(await host.value("mix"), 70);
+  });
+
   test("steps undo in order, more than a hundred of them, from the buttons and every shortcut", TIMEOUT, async () => {
     const start = await allValues(page);
     // 120 single-step choices, alternating two menus.

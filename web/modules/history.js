@@ -28,14 +28,22 @@ export class History {
   }
 
   // Records the changes of one gesture, [{ parameter, before, after }],
-  // leaving out those that came back to where they started.
-  recordChanges(label, changes) {
+  // leaving out those that came back to where they started. `preset`, when
+  // the gesture also changed the current preset, brings the one before back
+  // on undo ({ undo(), redo() }).
+  recordChanges(label, changes, preset = null) {
     const moved = changes.filter(({ parameter, before, after }) => !parameter.sameValue(before, after));
     if (moved.length === 0) return;
     this.record({
       label,
-      undo: () => [...moved].reverse().forEach(({ parameter, before }) => parameter.setAsGesture(before)),
-      redo: () => moved.forEach(({ parameter, after }) => parameter.setAsGesture(after)),
+      undo: () => {
+        [...moved].reverse().forEach(({ parameter, before }) => parameter.setAsGesture(before));
+        return preset?.undo();
+      },
+      redo: () => {
+        moved.forEach(({ parameter, after }) => parameter.setAsGesture(after));
+        return preset?.redo();
+      },
     });
   }
 
@@ -45,12 +53,18 @@ export class History {
 
   // Runs an operation that moves parameters in the plug-in (a preset load)
   // and keeps what it moved as one step, when it answers with success. The
-  // plug-in sends the new values before its answer.
-  async capture(label, operation) {
+  // plug-in sends the new values before its answer. `presets` ({ keep(),
+  // restore(kept) }) keeps the current preset before and after, so an undo
+  // shows the preset that was current before the load, not the loaded one
+  // marked modified (which Save would then overwrite with other values).
+  async capture(label, operation, presets = null) {
     const before = this.snapshot();
+    const presetBefore = await presets?.keep();
     const answer = await operation();
     if (answer?.success === true) {
       const after = this.snapshot();
+      const presetAfter = await presets?.keep();
+      const kept = presetBefore !== undefined && presetAfter !== undefined;
       this.recordChanges(
         label,
         [...this.parameters.values()].map((parameter) => ({
@@ -58,6 +72,7 @@ export class History {
           before: before.get(parameter.id),
           after: after.get(parameter.id),
         })),
+        kept ? { undo: () => presets.restore(presetBefore), redo: () => presets.restore(presetAfter) } : null,
       );
     }
     return answer;

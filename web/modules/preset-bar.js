@@ -29,7 +29,11 @@ export function bindPresetBar({ getNativeFunction, initialisationData, history, 
     displayElement: nameText,
     getNativeFunction,
     factoryPresets: factoryNames,
-    changingParameters: (label, operation) => history.capture(label, operation),
+    changingParameters: (label, operation) =>
+      history.capture(label, operation, {
+        keep: () => presetManager.keepCurrentPreset(),
+        restore: (kept) => presetManager.restoreKeptPreset(kept),
+      }),
     onPresetChanged: showPresetState,
     onPresetListUpdated: showPresetState,
     onLoadFailed: (reason) => notices.error(because("The file was not loaded", reason)),

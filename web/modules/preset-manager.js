@@ -227,6 +227,27 @@ export class PresetManager {
     this.onPresetChanged(this.currentPreset);
   }
 
+  // The current preset as the plug-in has it (its name and the values it
+  // gave), kept in the plug-in under the token this resolves to; undefined
+  // when the plug-in cannot keep it.
+  async keepCurrentPreset() {
+    try {
+      return await this.call("keepCurrentPreset");
+    } catch (error) {
+      console.error(`${LOG_PREFIX} Keeping the current preset failed:`, error);
+      return undefined;
+    }
+  }
+
+  // Makes a kept preset the current one again; the plug-in then sends its state.
+  async restoreKeptPreset(token) {
+    try {
+      await this.call("restoreKeptPreset", token);
+    } catch (error) {
+      console.error(`${LOG_PREFIX} Restoring a kept preset failed:`, error);
+    }
+  }
+
   // Saves under `name`, trimmed and in composed form.
   async savePreset(name) {
     const wanted = normalisedName(name);
