@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace
 {
 class HostedPlugin : public test::HostedPluginTest
@@ -474,6 +476,27 @@ TEST_P (HostedPlugin, BothCompareSlotsTravelWithTheSessionAndAnEarlierSessionOpe
         first = nullptr;
         second = nullptr;
     });
+}
+
+// The web view's JavaScriptCore starts threads of its own as it loads. When the plug-in's last
+// instance goes and its JUCE shuts down, the library must stay: unloaded, its threads run code
+// that is gone the next time they wake, and the host dies of it at some later moment.
+TEST_P (HostedPlugin, ClosingItsLastInstanceLeavesTheWebViewsThreadsTheirCode)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+
+    test::onMessageThread ([&] {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor = nullptr;
+        instance = nullptr;
+    });
+
+    auto* javaScriptCore = dlopen ("libjavascriptcoregtk-4.1.so.0", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE (javaScriptCore, nullptr) << "JavaScriptCore was unloaded under its own threads";
+    if (javaScriptCore != nullptr)
+        dlclose (javaScriptCore);
 }
 
 TEST_P (HostedPlugin, HoldsItsEditorOpen)
