@@ -267,8 +267,15 @@ export function eventsFor(events, eventId) {
   return events.filter((e) => e.eventId === eventId).map((e) => e.payload);
 }
 
+// The history keeps the preset a load leaves, so that an undo can bring it back; that is
+// bookkeeping, not something the user asked the editor to do.
+const HISTORY_BOOKKEEPING = new Set(["keepCurrentPreset", "restoreKeptPreset"]);
+
+// What the page asked the editor to do, in order.
 export function nativeCalls(events) {
-  return eventsFor(events, "__juce__invoke").map(({ name, params }) => ({ name, params }));
+  return eventsFor(events, "__juce__invoke")
+    .filter(({ name }) => !HISTORY_BOOKKEEPING.has(name))
+    .map(({ name, params }) => ({ name, params }));
 }
 
 export function assertClose(actual, expected, tolerance, message) {

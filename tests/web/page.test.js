@@ -14,6 +14,7 @@ import {
   sentEvents,
   clearSentEvents,
   eventsFor,
+  nativeCalls,
   assertClose,
   pixelsAt,
   colourDistance,
@@ -672,8 +673,7 @@ describe("keyboard focus", () => {
     page = opened.page;
   });
 
-  const nativeCallNames = async () =>
-    eventsFor(await sentEvents(page), "__juce__invoke").map((payload) => payload.name);
+  const nativeCallNames = async () => nativeCalls(await sentEvents(page)).map((call) => call.name);
 
   // The ring a control shows, once its transitions have ended.
   const focusRing = () =>
