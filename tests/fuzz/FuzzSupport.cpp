@@ -1,15 +1,25 @@
 #include "FuzzSupport.h"
 
 #include <iostream>
+#include <streambuf>
 #include <unistd.h>
-#include <sstream>
 
 namespace fuzz
 {
+namespace
+{
+/** A stream buffer that drops everything written to it, keeping none of it. */
+struct Discarding final : std::streambuf
+{
+    int_type overflow (int_type c) override { return traits_type::not_eof (c); }
+    std::streamsize xsputn (const char*, std::streamsize count) override { return count; }
+};
+} // namespace
+
 void prepareQuietScratchHome()
 {
-    static std::ostringstream discarded;
-    std::cerr.rdbuf (discarded.rdbuf());
+    static Discarding discarded;
+    std::cerr.rdbuf (&discarded);
 
     const auto scratch = scratchFolder();
     scratch.createDirectory();

@@ -1,6 +1,8 @@
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 
+#include <unistd.h>
+
 using namespace test;
 
 namespace
@@ -114,6 +116,23 @@ TEST_F (PresetManagerUnderFaults, HugeBinaryAndBadlyEncodedFilesAreRejectedOrRea
     }
 
     elsewhere.deleteRecursively();
+}
+
+TEST_F (PresetManagerUnderFaults, APresetNestedDeeplyIsRefusedWithoutExhaustingTheStack)
+{
+    // Each level of nesting was a level of the parser's recursion: a file of brackets well
+    // under the size allowed took the host down. Refused as any malformed file is, in a process
+    // of its own in case it is not.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const auto deep = presetsRoot().getSiblingFile ("deep.json");
+    deep.replaceWithText (R"({"parameters": )" + juce::String::repeatedString ("[", 200000) + juce::String::repeatedString ("]", 200000) + "}");
+
+    EXPECT_EXIT ({
+        alarm (60);
+        std::_Exit (presetManager().loadPresetFromFile (deep) ? 1 : 0);
+    }, ::testing::ExitedWithCode (0), "");
+
+    deep.deleteFile();
 }
 
 TEST_F (PresetManagerUnderFaults, FileRemovedBetweenListingAndLoading)
