@@ -8,11 +8,16 @@
 #include "support/MessageThread.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
 
 // The SDK's own code, warned about as JUCE's wrappers and hosting are not.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant")
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -23,7 +28,10 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -136,6 +144,95 @@ private:
     std::vector<ValueQueue> queues;
 };
 
+/** A saved state: the bytes a host keeps in its session. */
+class StateStream final : public IBStream
+{
+public:
+    StateStream() = default;
+    explicit StateStream (const juce::MemoryBlock& bytes) : data (bytes) {}
+
+    TOVREL_TEST_VST3_UNCOUNTED (IBStream)
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto count = (int32) juce::jlimit<juce::int64> (0, (juce::int64) data.getSize() - position, numBytes);
+        data.copyTo (buffer, (int) position, (size_t) count);
+        position += count;
+        if (numBytesRead != nullptr)
+            *numBytesRead = count;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        if ((juce::int64) data.getSize() < position + numBytes)
+            data.setSize ((size_t) (position + numBytes));
+        data.copyFrom (buffer, (int) position, (size_t) numBytes);
+        position += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekCur ? position : mode == kIBSeekEnd ? (juce::int64) data.getSize() : 0;
+        position = juce::jlimit<juce::int64> (0, (juce::int64) data.getSize(), base + pos);
+        if (result != nullptr)
+            *result = position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos == nullptr)
+            return kInvalidArgument;
+        *pos = position;
+        return kResultOk;
+    }
+
+    juce::MemoryBlock data;
+
+private:
+    juce::int64 position = 0;
+};
+
+/** The host's side of the edit controller: what the plug-in tells it, and whether it did so
+    from inside one of the host's own calls, which a host may hold a lock around. */
+class ComponentHandler final : public Vst::IComponentHandler
+{
+public:
+    TOVREL_TEST_VST3_UNCOUNTED (Vst::IComponentHandler)
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return heard ("beginEdit"); }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return heard ("performEdit"); }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return heard ("endEdit"); }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        restartFlags |= flags;
+        return heard ("restartComponent");
+    }
+
+    /** Set while the host is inside one of its calls to the plug-in. */
+    const char* insideHostCall = nullptr;
+
+    /** What the plug-in called back with from inside the host's calls, and what it asked of
+        restartComponent at any time. */
+    juce::StringArray calledBackFromInside;
+    int32 restartFlags = 0;
+
+private:
+    tresult heard (const char* what)
+    {
+        if (insideHostCall != nullptr)
+            calledBackFromInside.add (juce::String (what) + " inside " + insideHostCall);
+        return kResultOk;
+    }
+};
+
 /** A DAW's transport, playing at a steady tempo in 4/4: where a block at `position` starts. */
 inline Vst::ProcessContext playingAt (juce::int64 position, double sampleRate, double bpm)
 {
@@ -154,7 +251,78 @@ inline Vst::ProcessContext playingAt (juce::int64 position, double sampleRate, d
     return context;
 }
 
-/** The plug-in's module, loaded as a host loads it (its entry point called first). */
+/** The host's message loop, lent to the plug-in as DAWs lend theirs: what the plug-in does
+    "on the message thread" runs here, between the host's own calls. */
+class HostRunLoop final : public Linux::IRunLoop
+{
+public:
+    TOVREL_TEST_VST3_UNCOUNTED (Linux::IRunLoop)
+
+    ~HostRunLoop()
+    {
+        for (const auto& [fd, handler] : handlers)
+            juce::LinuxEventLoop::unregisterFdCallback (fd);
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        if (handler == nullptr || handlers.count (fd) != 0)
+            return kInvalidArgument;
+
+        handlers[fd] = handler;
+        juce::LinuxEventLoop::registerFdCallback (fd, [this] (int ready) {
+            if (const auto found = handlers.find (ready); found != handlers.end())
+                found->second->onFDIsSet (ready);
+        });
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        for (auto entry = handlers.begin(); entry != handlers.end();)
+        {
+            if (entry->second == handler)
+            {
+                juce::LinuxEventLoop::unregisterFdCallback (entry->first);
+                entry = handlers.erase (entry);
+            }
+            else
+            {
+                ++entry;
+            }
+        }
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    {
+        if (handler == nullptr || milliseconds == 0)
+            return kInvalidArgument;
+        timers.push_back (std::make_unique<Ticker> (handler, (int) milliseconds));
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (const auto& timer) { return timer->handler == handler; }), timers.end());
+        return kResultTrue;
+    }
+
+private:
+    struct Ticker final : juce::Timer
+    {
+        Ticker (Linux::ITimerHandler* h, int milliseconds) : handler (h) { startTimer (milliseconds); }
+        ~Ticker() override { stopTimer(); }
+        void timerCallback() override { handler->onTimer(); }
+        Linux::ITimerHandler* handler;
+    };
+
+    std::map<int, Linux::IEventHandler*> handlers;
+    std::vector<std::unique_ptr<Ticker>> timers;
+};
+
+/** The plug-in's module, loaded as a host loads it (its entry point called first), with the
+    host's message loop lent to it. Made and ended on the message thread. */
 class Module
 {
 public:
@@ -175,7 +343,13 @@ public:
         entered = entry != nullptr && entry (handle);
 
         if (! entered || getFactory == nullptr || (factory = getFactory()) == nullptr)
+        {
             error = "no VST3 entry points in " + library.getFullPathName();
+            return;
+        }
+
+        if (FUnknownPtr<IPluginFactory3> withContext (factory); withContext != nullptr)
+            withContext->setHostContext (&runLoop);
     }
 
     ~Module()
@@ -198,6 +372,7 @@ public:
     const void* getEntryPoint() const { return handle != nullptr ? dlsym (handle, "GetPluginFactory") : nullptr; }
 
 private:
+    HostRunLoop runLoop; // outlives the factory, which holds it
     void* handle = nullptr;
     bool entered = false;
     IPluginFactory* factory = nullptr;
@@ -227,7 +402,10 @@ public:
                 controllerPoint->disconnect (componentPoint);
             }
             if (controller != nullptr)
+            {
+                controller->setComponentHandler (nullptr);
                 controller->terminate();
+            }
             if (component != nullptr)
                 component->terminate();
             processor = nullptr;
@@ -241,6 +419,45 @@ public:
     juce::String error;
 
     Vst::IEditController& getController() const { return *controller; }
+
+    /** The host's side of the controller: what the plug-in has told it. */
+    ComponentHandler handler;
+
+    /** Reinitialises the instance as hosts do (before an export, say): processing stopped and
+        the component deactivated, then both started again. */
+    void reactivate()
+    {
+        onMessageThread ([&] {
+            processor->setProcessing (false);
+            component->setActive (false);
+            component->setActive (true);
+            processor->setProcessing (true);
+        });
+    }
+
+    /** The state a host saves with its session. */
+    juce::MemoryBlock saveState()
+    {
+        return onMessageThread ([&] {
+            StateStream stream;
+            EXPECT_EQ (component->getState (&stream), kResultOk);
+            return stream.data;
+        });
+    }
+
+    /** Restores a saved state as hosts do: the component first, then the controller, one
+        after the other on the message thread. */
+    void restoreState (const juce::MemoryBlock& state)
+    {
+        onMessageThread ([&] {
+            StateStream forComponent (state), forController (state);
+            handler.insideHostCall = "setState";
+            EXPECT_EQ (component->setState (&forComponent), kResultOk);
+            handler.insideHostCall = "setComponentState";
+            EXPECT_EQ (controller->setComponentState (&forController), kResultOk);
+            handler.insideHostCall = nullptr;
+        });
+    }
 
     /** The parameter the controller lists under this title. */
     std::optional<Vst::ParamID> idOf (const juce::String& title) const
@@ -264,6 +481,14 @@ public:
     tresult process (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output, int start, int numSamples,
                      juce::int64 position, Vst::IParameterChanges* changes = nullptr)
     {
+        auto context = playingAt (position, sampleRate, 120.0);
+        return process (input, output, start, numSamples, context, changes);
+    }
+
+    /** The same with the transport as `context` tells it. */
+    tresult process (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output, int start, int numSamples,
+                     Vst::ProcessContext& context, Vst::IParameterChanges* changes = nullptr)
+    {
         float* inputs[] { const_cast<float*> (input.getReadPointer (0, start)), const_cast<float*> (input.getReadPointer (1, start)) };
         float* outputs[] { output.getWritePointer (0, start), output.getWritePointer (1, start) };
 
@@ -271,8 +496,6 @@ public:
         inputBus.numChannels = outputBus.numChannels = 2;
         inputBus.channelBuffers32 = inputs;
         outputBus.channelBuffers32 = outputs;
-
-        auto context = playingAt (position, sampleRate, 120.0);
 
         Vst::ProcessData data {};
         data.processMode = Vst::kRealtime;
@@ -314,6 +537,7 @@ private:
             return "the module makes no edit controller";
         controller = owned (static_cast<Vst::IEditController*> (object));
         controller->initialize (nullptr);
+        controller->setComponentHandler (&handler);
 
         // The two halves find each other as in a host that runs them in one process.
         componentPoint = FUnknownPtr<Vst::IConnectionPoint> (component);
