@@ -66,6 +66,7 @@ void SignalChain::prepare (const juce::dsp::ProcessSpec& newSpec)
 
     stereoWidth.prepare (spec);
     monoSafeLimiter.prepare (spec);
+    bypassFade.prepare (spec);
 
     for (auto* scratch : { &wobbleBuffer, &unisonBuffer })
     {
@@ -93,6 +94,7 @@ void SignalChain::reset() noexcept
     dryWetMixer.reset();
     stereoWidth.reset();
     monoSafeLimiter.reset();
+    bypassFade.reset();
 }
 
 void SignalChain::setRandomSeed (juce::int64 seed) noexcept
@@ -203,6 +205,10 @@ void SignalChain::process (const juce::dsp::ProcessContextReplacing<float>& cont
 void SignalChain::processPart (juce::dsp::AudioBlock<float> block) noexcept
 {
     const juce::dsp::ProcessContextReplacing<float> inPlace (block);
+    const bool bypassing = bypassFade.isFading();
+
+    if (bypassing)
+        bypassFade.keepInput (block);
 
     dryWetMixer.pushDrySamples (block);
     keepWetInputFinite (block);
@@ -222,4 +228,7 @@ void SignalChain::processPart (juce::dsp::AudioBlock<float> block) noexcept
 
     stereoWidth.process (inPlace);
     monoSafeLimiter.process (inPlace);
+
+    if (bypassing)
+        bypassFade.process (inPlace);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/BypassFade.h"
 #include "dsp/EngineBlend.h"
 #include "dsp/FocusBand.h"
 #include "dsp/MonoSafeLimiter.h"
@@ -53,8 +54,14 @@ public:
     void reset() noexcept;
 
     /** Makes the random shape and the random voice rates repeat from run to run. Without
-        it every chain draws its own. Takes effect for the next prepare or reset. */
+        it every chain draws its own. Takes effect from the next block: the random shape's
+        levels and the voices' random rates follow the new seed (and glide to their new
+        rates, once audio has run). */
     void setRandomSeed (juce::int64 seed) noexcept;
+
+    /** The host's bypass: the output fades to the untouched input and back, while the chain
+        runs on underneath. */
+    void setBypassed (bool shouldBeBypassed) noexcept { bypassFade.setBypassed (shouldBeBypassed); }
 
     /** The settings for the coming block. */
     void setParameters (const ParameterSnapshot& parameters, const Timeline& timeline = {}) noexcept;
@@ -89,6 +96,7 @@ private:
     juce::dsp::DryWetMixer<float> dryWetMixer;
     StereoWidth stereoWidth;
     MonoSafeLimiter monoSafeLimiter;
+    BypassFade bypassFade;
 
     juce::AudioBuffer<float> wobbleBuffer, unisonBuffer;
 

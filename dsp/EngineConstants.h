@@ -12,8 +12,10 @@ inline constexpr double lineSeconds = 0.06; // each line holds the centre and th
 inline constexpr double glideSeconds = 0.02;
 
 // After a jump of the host's timeline the modulation moves to where it now is over this time:
-// gently enough that the pitch bends rather than chirps.
-inline constexpr double timelineJumpSeconds = 0.05;
+// gently enough that the pitch bends rather than chirps, and over before the first audio played
+// after the jump leaves the lines (at the centre less the widest swing, 3.6 ms, some 46 ms on).
+// So that audio is read along the very curve it has on any other pass, whatever came before.
+inline constexpr double timelineJumpSeconds = 0.04;
 
 /** The centre in samples: its whole part, and the fraction the swing offsets carry (which
     keeps their full precision for a delay this long). */

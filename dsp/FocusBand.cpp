@@ -72,10 +72,10 @@ void FocusBand::filter (float* left, float* right, int numSamples) noexcept
 
     if (right == nullptr)
     {
-        float h1 = highPassL.s1, h2 = highPassL.s2, l1 = lowPassL.s1, l2 = lowPassL.s2;
+        double h1 = highPassL.s1, h2 = highPassL.s2, l1 = lowPassL.s1, l2 = lowPassL.s2;
 
         for (int i = 0; i < numSamples; ++i)
-            left[i] = lowPassL.processSample (highPassL.processSample (left[i], h1, h2), l1, l2);
+            left[i] = (float) lowPassL.processSample (highPassL.processSample (left[i], h1, h2), l1, l2);
 
         highPassL.s1 = h1; highPassL.s2 = h2; lowPassL.s1 = l1; lowPassL.s2 = l2;
         return;
@@ -83,13 +83,13 @@ void FocusBand::filter (float* left, float* right, int numSamples) noexcept
 
     // All four filters in one pass: their recursions are independent, so the processor
     // can overlap them, and each still sees exactly the samples it would on its own.
-    float hl1 = highPassL.s1, hl2 = highPassL.s2, ll1 = lowPassL.s1, ll2 = lowPassL.s2;
-    float hr1 = highPassR.s1, hr2 = highPassR.s2, lr1 = lowPassR.s1, lr2 = lowPassR.s2;
+    double hl1 = highPassL.s1, hl2 = highPassL.s2, ll1 = lowPassL.s1, ll2 = lowPassL.s2;
+    double hr1 = highPassR.s1, hr2 = highPassR.s2, lr1 = lowPassR.s1, lr2 = lowPassR.s2;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = lowPassL.processSample (highPassL.processSample (left[i], hl1, hl2), ll1, ll2);
-        right[i] = lowPassR.processSample (highPassR.processSample (right[i], hr1, hr2), lr1, lr2);
+        left[i] = (float) lowPassL.processSample (highPassL.processSample (left[i], hl1, hl2), ll1, ll2);
+        right[i] = (float) lowPassR.processSample (highPassR.processSample (right[i], hr1, hr2), lr1, lr2);
     }
 
     highPassL.s1 = hl1; highPassL.s2 = hl2; lowPassL.s1 = ll1; lowPassL.s2 = ll2;

@@ -16,8 +16,12 @@ class FocusBand
 {
 public:
     /** A biquad in transposed direct form II, computing exactly what
-        juce::dsp::IIR::Filter::processSample computes for a second-order design, with its
-        coefficients and state held where the loop can keep them in registers. */
+        juce::dsp::IIR::Filter<double>::processSample computes for a second-order design, with
+        its coefficients and state held where the loop can keep them in registers.
+
+        It runs in double precision: at a 20 Hz edge the high-pass's poles sit so close to 1
+        that a single-precision state never forgets its rounding, and a stretch played twice
+        would differ by -76 dB however long after. */
     struct Filter
     {
         /** Takes b0, b1, b2, a0, a1, a2 of a design already normalised to a0 = 1. */
@@ -28,19 +32,19 @@ public:
             a1 = c[4]; a2 = c[5];
         }
 
-        void reset() noexcept { s1 = s2 = 0.0f; }
+        void reset() noexcept { s1 = s2 = 0.0; }
 
         /** One sample through the filter, with the state `z1`, `z2` held by the caller. */
-        float processSample (float x, float& z1, float& z2) const noexcept
+        double processSample (double x, double& z1, double& z2) const noexcept
         {
-            const float y = (b0 * x) + z1;
+            const double y = (b0 * x) + z1;
             z1 = (b1 * x) - (a1 * y) + z2;
             z2 = (b2 * x) - (a2 * y);
             return y;
         }
 
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        double s1 = 0.0, s2 = 0.0;
     };
 
     /** Takes the sample rate and clears the filters. */

@@ -25,19 +25,33 @@ void UnisonEngine::reset() noexcept
     for (auto& line : lines)
         line.reset();
 
-    juce::Random random (seed);
-
     for (int v = 0; v < maxVoices; ++v)
     {
         voices[(size_t) v].phase.set (startingPhase (v));
         voices[(size_t) v].presence.restart();
-        voices[(size_t) v].randomOffset = 2.0f * random.nextFloat() - 1.0f;
     }
+
+    drawRandomOffsets();
 
     jump.setCurrentAndTargetValue (1.0f);
 
     for (auto* glide : { &detuneCents, &spread, &move })
         glide->restart();
+}
+
+void UnisonEngine::setRandomSeed (juce::int64 newSeed) noexcept
+{
+    seed = newSeed;
+    drawRandomOffsets();
+    ratesStale = true;
+}
+
+void UnisonEngine::drawRandomOffsets() noexcept
+{
+    juce::Random random (seed);
+
+    for (auto& voice : voices)
+        voice.randomOffset = 2.0f * random.nextFloat() - 1.0f;
 }
 
 int UnisonEngine::voiceCountForIndex (int index) noexcept
@@ -90,10 +104,11 @@ void UnisonEngine::setSettings (const Settings& settings) noexcept
     // Hosts at low latency ask for every few dozen samples: held settings cost nothing.
     const bool glide = ! detuneCents.takesNextTargetAtOnce(); // false for the first settings since a reset
 
-    if (glide && settings == lastSettings)
+    if (glide && settings == lastSettings && ! ratesStale)
         return;
 
     lastSettings = settings;
+    ratesStale = false;
 
     const int count = juce::jlimit (2, maxVoices, settings.numVoices);
     const bool voicesMove = glide && count != numVoices;

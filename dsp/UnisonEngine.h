@@ -72,8 +72,9 @@ public:
         sum over the output block, which has the input's shape. */
     void process (const juce::dsp::ProcessContextNonReplacing<float>& context) noexcept;
 
-    /** Seeds the per-voice random offsets drawn at the next reset, for repeatable renders. */
-    void setRandomSeed (juce::int64 newSeed) noexcept { seed = newSeed; }
+    /** Seeds the per-voice random offsets, for repeatable renders: they are drawn again at
+        once (the voices glide to their new rates with the next settings) and at every reset. */
+    void setRandomSeed (juce::int64 newSeed) noexcept;
 
     /** Where voice `voice`'s LFO stands, in cycles, and the random offset it drew at reset. */
     float getVoicePhase (int voice) const noexcept { return voices[(size_t) voice].phase.get(); }
@@ -124,6 +125,7 @@ private:
 
     bool isGliding() const noexcept;
     float positionOf (const Voice& voice) const noexcept;
+    void drawRandomOffsets() noexcept;
 
     const VectorMath* maths;
     std::array<ModulatedDelayLine, 2> lines;
@@ -133,6 +135,7 @@ private:
     juce::int64 seed = juce::Random().nextInt64(); // each instance its own, unless seeded
     int numVoices = 3;
     Settings lastSettings;
+    bool ratesStale = false; // the random offsets changed since the rates were last set
     float sampleRate = 48000.0f;
     EngineConstants::DelayCentre centre;
 

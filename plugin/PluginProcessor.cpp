@@ -17,6 +17,13 @@ TovrelAudioProcessor::TovrelAudioProcessor (const VectorMath& maths)
       parameters (*this, nullptr, "Parameters", createParameterLayout()),
       chain (maths)
 {
+    // A new parameter holds its default unsnapped (15.00000095 where the step makes it 15) until
+    // its first change snaps it. Snap them all now, so that a new instance plays exactly what
+    // the same settings restored from a session play.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
+    chain.setRandomSeed (randomSeed.load());
     presetManager.initializeFactoryPresets (FactoryPresets::definitions());
 }
 
@@ -53,6 +60,8 @@ void TovrelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     // Hosts hand over max (inputs, outputs) channels; size everything for that so a
     // layout with more inputs than outputs never reallocates on the audio thread.
     const int numChannels = std::max ({ getTotalNumInputChannels(), getTotalNumOutputChannels(), 1 });
+    seedToApply = false;
+    chain.setRandomSeed (randomSeed.load());
     chain.prepare ({ sampleRate, (juce::uint32) std::max (samplesPerBlock, 1), (juce::uint32) numChannels });
 }
 
@@ -64,6 +73,12 @@ void TovrelAudioProcessor::reset()
 void TovrelAudioProcessor::jumpToSettings()
 {
     chain.jumpToSettings (parameterReader.read(), readTimeline());
+}
+
+void TovrelAudioProcessor::setRandomSeed (juce::int64 seed) noexcept
+{
+    randomSeed = seed;
+    seedToApply = true;
 }
 
 void TovrelAudioProcessor::releaseResources()
@@ -99,8 +114,21 @@ Timeline TovrelAudioProcessor::readTimeline() const
 
 void TovrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    play (buffer, false);
+}
+
+void TovrelAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    play (buffer, true);
+}
+
+void TovrelAudioProcessor::play (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
     if (buffer.getNumSamples() == 0)
         return;
+
+    if (seedToApply.exchange (false))
+        chain.setRandomSeed (randomSeed.load());
 
     const auto p = parameterReader.read();
     const auto timeline = readTimeline();
@@ -112,6 +140,7 @@ void TovrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     }
 
     chain.setParameters (p, timeline);
+    chain.setBypassed (bypassed);
 
     // A mono input played in stereo: both sides start from it, and the engines widen it.
     if (getTotalNumInputChannels() == 1 && buffer.getNumChannels() > 1)
@@ -130,7 +159,11 @@ juce::AudioProcessorEditor* TovrelAudioProcessor::createEditor()
 
 void TovrelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    SessionState::Extras extras { presetManager.getCurrentPresetName(), presetManager.isModified(), getEditorScale() };
+    SessionState::Extras extras;
+    extras.presetName = presetManager.getCurrentPresetName();
+    extras.presetModified = presetManager.isModified();
+    extras.editorScale = getEditorScale();
+    extras.randomSeed = getRandomSeed();
     // Written only when the two slots differ, so a plain session reads as it always has.
     if (! compareSlots.isPlain())
     {
@@ -148,6 +181,10 @@ void TovrelAudioProcessor::setStateInformation (const void* data, int sizeInByte
         presetManager.setCurrentPresetName (extras->presetName);
         presetManager.takeCurrentValuesAsThePresets (extras->presetModified);
         setEditorScale (extras->editorScale);
+
+        // A session from before seeds were saved keeps this instance's own, saved from now on.
+        if (extras->randomSeed.has_value())
+            setRandomSeed (*extras->randomSeed);
 
         std::optional<CompareSlots::Settings> other;
         if (const auto& slot = extras->otherSlot)

@@ -33,6 +33,10 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 
+    /** The host's bypass: the output fades to the input over a few milliseconds, and back. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
+
     double getTailLengthSeconds() const override;
 
     bool acceptsMidi() const override;
@@ -59,9 +63,11 @@ public:
         render should. */
     void jumpToSettings();
 
-    /** Makes the random shape and the random voice rates repeat from run to run. Without
-        it every instance draws its own. Takes effect for the next prepare. */
-    void setRandomSeed (juce::int64 seed) { chain.setRandomSeed (seed); }
+    /** The seed the random shape and the random voice rates draw from. Every new instance
+        draws its own, so two instances on a doubled part move differently; the session
+        carries it, so a reopened project sounds as it did. Takes effect from the next block. */
+    void setRandomSeed (juce::int64 seed) noexcept;
+    juce::int64 getRandomSeed() const noexcept { return randomSeed.load(); }
 
     /** The tempo the wobble engine last locked to, in beats per minute (120 until a host
         tells it otherwise). */
@@ -82,6 +88,9 @@ private:
     /** What the host's play head says of its timeline; a tempo only if it is a real one. */
     Timeline readTimeline() const;
 
+    /** Runs the chain on a block of the host's, bypassed or not. */
+    void play (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+
     FactoryPrograms programs { presetManager, wrapperType == wrapperType_LV2 };
     ParameterReader parameterReader { parameters };
     SignalChain chain;
@@ -89,6 +98,8 @@ private:
     std::atomic<double> lastTempo { 120.0 };
     std::atomic<bool> lastTempoFromHost { false };
     std::atomic<float> editorScale { 1.0f };
+    std::atomic<juce::int64> randomSeed { juce::Random().nextInt64() };
+    std::atomic<bool> seedToApply { false }; // the chain takes a new seed on the audio thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrelAudioProcessor)
 };

@@ -2,6 +2,8 @@
 
 #include "util/Utf8.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -10,6 +12,23 @@ namespace
 {
 // The compare slot not in use, a child of the session's root.
 const juce::Identifier compareTag { "COMPARE" };
+
+// The instance's random seed, a whole number in decimal on the session's root.
+const juce::Identifier seedAttribute { "randomSeed" };
+
+std::optional<juce::int64> seedIn (const juce::XmlElement& root)
+{
+    const auto text = root.getStringAttribute (seedAttribute).trim();
+    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    // Beyond the range of a seed is not a seed of ours.
+    errno = 0;
+    const auto value = std::strtoll (text.toRawUTF8(), nullptr, 10);
+    return errno == ERANGE ? std::nullopt : std::optional<juce::int64> (value);
+}
 
 /*  JUCE's XML parser keeps an attribute that an element repeats, and the tree built from it
     keeps both, while every reader sees only the first. Saving would then write the last one,
@@ -71,9 +90,8 @@ void write (juce::AudioProcessorValueTreeState& parameters, const Extras& extras
 {
     // The parameter state only writes back values that changed since its last flush, and
     // never the clamped value of one restored from out of range. Write every parameter's
-    // current value into the copy, as a restore would read it back: a fresh parameter can sit
-    // a unit in the last place away from its step (15.00000095 for 15), which a restore snaps,
-    // and a session must save the same before and after it is reloaded.
+    // current value into the copy, as a restore would read it back (snapped to its step), so
+    // that a session saves the same before and after it is reloaded.
     auto state = parameters.copyState();
 
     for (auto* parameter : parameters.processor.getParameters())
@@ -96,12 +114,15 @@ void write (juce::AudioProcessorValueTreeState& parameters, const Extras& extras
         // (a restored tree may still carry them from the block it came from).
         xml->removeAttribute ("presetModified");
         xml->removeAttribute ("editorScale");
+        xml->removeAttribute (seedAttribute);
         xml->deleteAllChildElementsWithTagName (compareTag);
 
         if (extras.presetModified)
             xml->setAttribute ("presetModified", 1);
         if (! juce::exactlyEqual (extras.editorScale, 1.0f))
             xml->setAttribute ("editorScale", (double) extras.editorScale);
+        if (extras.randomSeed.has_value())
+            xml->setAttribute (seedAttribute, juce::String (*extras.randomSeed));
 
         if (extras.otherSlot)
         {
@@ -173,6 +194,7 @@ std::optional<Extras> read (juce::AudioProcessorValueTreeState& parameters, cons
 
     const auto scale = xml->getDoubleAttribute ("editorScale", 1.0);
     extras.editorScale = std::isfinite (scale) ? (float) scale : 1.0f;
+    extras.randomSeed = seedIn (*xml);
 
     // The compare slot not in use, with a value for every parameter: one it lacks (or holds
     // as nonsense) takes the parameter's default.

@@ -23,6 +23,7 @@ struct Extras
     juce::String presetName;
     bool presetModified = false;
     float editorScale = 1.0f;
+    std::optional<juce::int64> randomSeed; // absent in sessions saved before it was kept
     juce::String activeSlot { "A" };
     std::optional<OtherSlot> otherSlot; // absent in sessions saved before A/B compare
 };

@@ -59,20 +59,33 @@ ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:suppressions=$sanitizer_suppressio
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=0:suppressions=$sanitizer_suppressions/ubsan.supp" \
   with_display "$asan_dir/tests/TovrelEditorTests" --gtest_filter='Editor.ClosingRightAfterAResizeIsSafe'
 
+# Each input gets a few seconds: a hang fails at once with the input saved and named, where
+# libFuzzer's own limit (20 minutes) would hold the whole run; the total time is only checked
+# between inputs.
+fuzz_options=(-timeout=5 -rss_limit_mb=2048)
 for target in StateFuzzer:state PresetFuzzer:preset ResourcePathFuzzer:resource-path; do
   name=${target%%:*}
   seeds="$TOVREL_ROOT/tests/fuzz/corpus/${target#*:}"
-  "$asan_dir/tests/fuzz/$name" -runs=0 "$seeds"
-  corpus=$(mktemp -d)
-  cp "$seeds"/* "$corpus"/
-  echo "-- fuzzing $name for ${FUZZ_SECONDS}s"
-  (cd "$asan_dir" && "./tests/fuzz/$name" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
-      -artifact_prefix="$asan_dir/fuzz-finding-$name-" "$corpus" 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|crash|leak' || true)
-  if ls "$asan_dir/fuzz-finding-$name-"* >/dev/null 2>&1; then
-    echo "$name found an input that fails; it is in $asan_dir (add it to tests/fuzz/corpus)" >&2
+  findings="$asan_dir/fuzz-findings/$name"
+  rm -rf "$findings" && mkdir -p "$findings"
+  fuzzer=("$asan_dir/tests/fuzz/$name" "${fuzz_options[@]}" -artifact_prefix="$findings/")
+  if ! "${fuzzer[@]}" -runs=0 "$seeds" > "$findings.log" 2>&1; then
+    tail -n 20 "$findings.log" >&2
+    [ -n "$(ls -A "$findings")" ] || { echo "$name could not replay its corpus" >&2; exit 1; }
+  fi
+  if [ -z "$(ls -A "$findings")" ]; then
+    corpus=$(mktemp -d)
+    cp "$seeds"/* "$corpus"/
+    echo "-- fuzzing $name for ${FUZZ_SECONDS}s"
+    (cd "$asan_dir" && "${fuzzer[@]}" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 "$corpus" 2>&1 \
+      | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|ALARM|Test unit written|leak' || true)
+    rm -rf "$corpus"
+  fi
+  if [ -n "$(ls -A "$findings")" ]; then
+    echo "$name failed on these inputs (add them to tests/fuzz/corpus/${target#*:} once mended):" >&2
+    ls -1 "$findings"/* >&2
     exit 1
   fi
-  rm -rf "$corpus"
 done
 
 echo "== thread sanitizer"

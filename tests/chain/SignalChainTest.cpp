@@ -253,3 +253,44 @@ TEST (SignalChain, TailCoversTheBandsRingThePreDelayItsEchoesAndTheLines)
                      c.seconds, 1.0e-6)
             << c.lowHz << " Hz, " << c.delayMs << " ms, " << c.feedbackPercent << " %";
 }
+
+TEST (SignalChain, TheHostsBypassFadesWithoutAClickWhileTheEffectRunsOnUnderneath)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480, bypassAt = 24000, backAt = 57600;
+    const int fade = (int) std::ceil (BypassFade::fadeSeconds * rate);
+
+    juce::AudioBuffer<float> sine (2, 96000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < sine.getNumSamples(); ++i)
+            sine.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 1000.0f * (float) i / (float) rate));
+
+    const auto held = openImageWith ({ { param::mix, 70.0f } });
+    auto never = preparedChain (rate, blockSize);
+    const auto effect = render (*never, sine, blockSize, held);
+
+    auto switched = preparedChain (rate, blockSize);
+    const auto output = render (*switched, sine, blockSize, [&] (int start) {
+        switched->setBypassed (start >= bypassAt && start < backAt);
+        return held;
+    });
+
+    const auto largestStep = [] (const juce::AudioBuffer<float>& audio, int from) {
+        float largest = 0.0f;
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = from + 1; i < audio.getNumSamples(); ++i)
+                largest = std::max (largest, std::abs (audio.getSample (ch, i) - audio.getSample (ch, i - 1)));
+        return largest;
+    };
+    const auto steadyStep = std::max (largestStep (effect, 4800), largestStep (sine, 0));
+    EXPECT_LE (largestStep (output, 4800), 2.0f * steadyStep);
+
+    // Bypassed, the input as it came; back on, the effect as if it had never been away.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = bypassAt + fade; i < backAt; ++i)
+            ASSERT_EQ (output.getSample (ch, i), sine.getSample (ch, i)) << i;
+        for (int i = backAt + fade; i < output.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (ch, i), effect.getSample (ch, i)) << i;
+    }
+}

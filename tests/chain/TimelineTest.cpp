@@ -12,65 +12,72 @@ using namespace test::timeline;
 
 namespace
 {
-struct ChainModulation
-{
-    const char* name;
-    ParameterSnapshot settings;
-};
-
-std::vector<ChainModulation> everyModulator()
-{
-    std::vector<ChainModulation> every;
-    for (const auto& modulation : modulations)
-    {
-        auto snapshot = ParameterSnapshot::defaults();
-        for (const auto& [parameter, value] : plainValuesOf (modulation))
-            snapshot.set (parameter, value);
-        every.push_back ({ modulation.name, snapshot });
-    }
-    return every;
-}
+// Where a stretch played steadily is past its start-up glides.
+constexpr int steadyFrom = 4410;
 } // namespace
 
 TEST (Timeline, PlayingTheSameStretchAgainSoundsTheSame)
 {
-    const auto input = noise (2, (int) (3 * sampleRate), 0.5f, 4);
-
-    for (const auto& modulation : everyModulator())
+    for (const auto& setting : everySetting())
     {
-        SCOPED_TRACE (modulation.name);
+        SCOPED_TRACE (setting.name);
+        const auto flushed = flushedAfter (setting);
+        const auto input = noise (2, flushed + (int) sampleRate, 0.5f, 4);
+        const auto settings = plainValuesOf (setting);
+
         auto chain = preparedChain (sampleRate, blockSize, 2, VectorMath::fastest(), 5);
-        const auto first = renderPlaying (*chain, input, blockSize, modulation.settings, sampleRate);
-        const auto second = renderPlaying (*chain, input, blockSize, modulation.settings, sampleRate);
-        EXPECT_LE (largestDifference (first, second, settled), lingering);
+        const auto first = renderPlaying (*chain, input, blockSize, settings, sampleRate);
+        const auto second = renderPlaying (*chain, input, blockSize, settings, sampleRate);
+        EXPECT_LE (largestDifference (first, second, flushed), lingering);
     }
 }
 
 TEST (Timeline, ALocateToTheMiddleSoundsAsPlayingThroughToThere)
 {
-    const auto input = noise (2, (int) (3 * sampleRate), 0.5f, 4);
-    const int middle = (int) (1.7 * sampleRate);
-
-    juce::AudioBuffer<float> secondHalf (2, input.getNumSamples() - middle);
-    for (int ch = 0; ch < 2; ++ch)
-        secondHalf.copyFrom (ch, 0, input, ch, middle, secondHalf.getNumSamples());
-
-    for (const auto& modulation : everyModulator())
+    for (const auto& setting : everySetting())
     {
-        SCOPED_TRACE (modulation.name);
+        SCOPED_TRACE (setting.name);
+        const auto flushed = flushedAfter (setting);
+        const int middle = (int) (1.7 * sampleRate);
+        const auto input = noise (2, middle + flushed + (int) sampleRate, 0.5f, 4);
+        const auto settings = plainValuesOf (setting);
+
         auto throughout = preparedChain (sampleRate, blockSize, 2, VectorMath::fastest(), 5);
-        const auto whole = renderPlaying (*throughout, input, blockSize, modulation.settings, sampleRate);
+        const auto whole = renderPlaying (*throughout, input, blockSize, settings, sampleRate);
 
         // Another instance, which has played something else elsewhere first.
         auto located = preparedChain (sampleRate, blockSize, 2, VectorMath::fastest(), 5);
-        renderPlaying (*located, noise (2, 30000, 0.5f, 8), blockSize, modulation.settings, sampleRate, 123456);
-        const auto fromTheMiddle = renderPlaying (*located, secondHalf, blockSize, modulation.settings, sampleRate, middle);
+        renderPlaying (*located, noise (2, 30000, 0.5f, 8), blockSize, settings, sampleRate, 123456);
+        const auto fromTheMiddle = renderPlaying (*located, partFrom (input, middle), blockSize, settings, sampleRate, middle);
 
-        float largest = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = settled; i < secondHalf.getNumSamples(); ++i)
-                largest = std::max (largest, std::abs (fromTheMiddle.getSample (ch, i) - whole.getSample (ch, middle + i)));
-        EXPECT_LE (largest, lingering);
+        EXPECT_LE (largestDifference (fromTheMiddle, partFrom (whole, middle), flushed), lingering);
+    }
+}
+
+TEST (Timeline, AfterAJumpTheFirstAudioPlayedLeavesTheLinesAsOnAnyOtherPass)
+{
+    // The modulation has moved to the new place before the first audio played from there is
+    // read: with nothing else in the lines (silence before the jump, and a band that lets go at
+    // once), the wet signal is the same from its first sample, wherever the modulators were.
+    juce::AudioBuffer<float> silence (2, (int) sampleRate);
+    silence.clear();
+    const auto input = noise (2, (int) (0.3 * sampleRate), 0.5f, 4);
+
+    for (const auto& modulation : modulations)
+    {
+        SCOPED_TRACE (modulation.name);
+        auto settings = plainValuesOf (modulation);
+        settings.set (Parameters::focusLow, 500.0f);
+
+        std::array<juce::AudioBuffer<float>, 2> played;
+        for (const juce::int64 before : { 0, 300000 })
+        {
+            auto chain = preparedChain (sampleRate, blockSize, 2, VectorMath::fastest(), 5);
+            renderPlaying (*chain, silence, blockSize, settings, sampleRate, before);
+            played[before == 0 ? 0 : 1] = renderPlaying (*chain, input, blockSize, settings, sampleRate, 20000);
+        }
+
+        EXPECT_EQ (largestDifference (played[0], played[1]), 0.0f);
     }
 }
 
@@ -91,15 +98,15 @@ TEST (Timeline, AJumpMovesTheModulationOverAGlideWithoutAClick)
         return largest;
     };
 
-    for (const auto& modulation : everyModulator())
+    for (const auto& modulation : modulations)
     {
         SCOPED_TRACE (modulation.name);
         auto chain = preparedChain (sampleRate, blockSize, 2, VectorMath::fastest(), 5);
-        const auto played = renderPlaying (*chain, sine, blockSize, modulation.settings, sampleRate);
-        const auto looped = renderPlaying (*chain, sine, blockSize, modulation.settings, sampleRate, 0);
+        const auto played = renderPlaying (*chain, sine, blockSize, plainValuesOf (modulation), sampleRate);
+        const auto looped = renderPlaying (*chain, sine, blockSize, plainValuesOf (modulation), sampleRate, 0);
 
         // The jump lands in the middle of a steadily playing stretch at the loop point.
-        EXPECT_LE (secondDifference (looped, 0, 3 * blockSize), 4.0f * secondDifference (played, settled, played.getNumSamples()));
+        EXPECT_LE (secondDifference (looped, 0, 3 * blockSize), 4.0f * secondDifference (played, steadyFrom, played.getNumSamples()));
     }
 }
 
@@ -108,7 +115,7 @@ TEST (Timeline, StoppedTheModulatorsRunOnByThemselves)
     // A stopped host keeps saying where it stopped; the LFOs neither stand still nor jump.
     const auto input = noise (2, 44100, 0.5f, 4);
 
-    for (const auto& modulation : everyModulator())
+    for (const auto& modulation : modulations)
     {
         SCOPED_TRACE (modulation.name);
         auto stopped = preparedChain (sampleRate, blockSize, 2, VectorMath::fastest(), 5);
@@ -119,8 +126,8 @@ TEST (Timeline, StoppedTheModulatorsRunOnByThemselves)
         standingStill.samplePosition = 88200;
         standingStill.quarterNotes = 4.0;
 
-        EXPECT_EQ (largestDifference (render (*stopped, input, blockSize, modulation.settings, standingStill),
-                                      render (*untold, input, blockSize, modulation.settings)),
+        EXPECT_EQ (largestDifference (render (*stopped, input, blockSize, plainValuesOf (modulation), standingStill),
+                                      render (*untold, input, blockSize, plainValuesOf (modulation))),
                    0.0f);
     }
 }
@@ -131,7 +138,7 @@ TEST (Timeline, SyncedTheLfoKeepsToTheHostsBeatsWhereTheyLeaveTheSteadyTempo)
     // from where a steady 120 bpm would put it. The synced LFO follows the beats, so it plays
     // as it does half a beat (11025 samples) later on a steady timeline.
     const auto input = noise (2, 44100, 0.5f, 4);
-    const auto synced = everyModulator()[1].settings;
+    const auto synced = plainValuesOf (modulations[1]);
     constexpr juce::int64 start = 100000, halfABeat = 11025;
 
     auto onTheBeats = preparedChain (sampleRate, blockSize, 2, VectorMath::fastest(), 5);
@@ -159,5 +166,5 @@ TEST (Timeline, SyncedTheLfoKeepsToTheHostsBeatsWhereTheyLeaveTheSteadyTempo)
         steady->process (juce::dsp::ProcessContextReplacing<float> (steadyPart));
     }
 
-    EXPECT_LE (largestDifference (fromBeats, fromSteady, settled), 2.0e-3f);
+    EXPECT_LE (largestDifference (fromBeats, fromSteady, steadyFrom), 2.0e-3f);
 }

@@ -71,10 +71,12 @@ TEST (FocusBand, FiltersWhatJucesFiltersComputeOnEveryChannel)
         auto expected = input;
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            juce::dsp::IIR::Filter<float> first (new juce::dsp::IIR::Coefficients<float> (highPass));
-            juce::dsp::IIR::Filter<float> second (new juce::dsp::IIR::Coefficients<float> (lowPass));
+            // The single-precision designs, filtered in double precision.
+            const auto inDouble = [] (const std::array<float, 6>& design) { return new juce::dsp::IIR::Coefficients<double> (design[0], design[1], design[2], design[3], design[4], design[5]); };
+            juce::dsp::IIR::Filter<double> first (inDouble (highPass));
+            juce::dsp::IIR::Filter<double> second (inDouble (lowPass));
             for (int i = 0; i < input.getNumSamples(); ++i)
-                expected.setSample (ch, i, second.processSample (first.processSample (input.getSample (ch, i))));
+                expected.setSample (ch, i, (float) second.processSample (first.processSample (input.getSample (ch, i))));
         }
 
         // In uneven runs, as blocks arrive, with the edges restated every block.

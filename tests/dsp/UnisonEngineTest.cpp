@@ -242,13 +242,16 @@ TEST (UnisonEngine, PrepareAndResetRestartPhasesAndDrawTheOffsetsFromTheSeed)
     // A new sample rate must not change the voices' rates: the same seed, the same offsets.
     EXPECT_EQ (secondOffsets, firstOffsets);
 
-    // A seed given after prepare counts from the next reset, as one given before prepare.
+    // A seed given after prepare (a session restored into a playing instance) draws the offsets
+    // at once, as one given before prepare, and every reset draws them again the same.
     UnisonEngine seededBefore;
     seededBefore.setRandomSeed (4);
     seededBefore.prepare ({ 48000.0, 512, 2 });
     EXPECT_NE (seededBefore.getVoiceRandomOffset (0), firstOffsets[0]);
 
     fixture.engine.setRandomSeed (4);
+    for (int v = 0; v < UnisonEngine::maxVoices; ++v)
+        EXPECT_EQ (fixture.engine.getVoiceRandomOffset (v), seededBefore.getVoiceRandomOffset (v));
     fixture.engine.reset();
     for (int v = 0; v < UnisonEngine::maxVoices; ++v)
         EXPECT_EQ (fixture.engine.getVoiceRandomOffset (v), seededBefore.getVoiceRandomOffset (v));

@@ -182,8 +182,10 @@ TEST (WobbleLfo, RandomShapeMovesSmoothlyBetweenLevelsEachCycleHolds)
             ASSERT_LE (std::abs (values[i] - previous), 1.5f * increment * 2.0f + 1.0e-6f);
             previous = values[i];
 
-            if (phases[i] == 0.0f)
+            if (juce::exactlyEqual (phases[i], 0.0f))
+            {
                 ASSERT_EQ (values[i], lfo.randomLevelOf (cycles[i]));
+            }
         }
     }
 

@@ -5,6 +5,7 @@
 #include "plugin/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "support/HostedPlugin.h"
+#include "support/Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -297,6 +298,48 @@ TEST_P (HostedPlugin, StateTravelsThroughTheHost)
         ASSERT_GE (restored.start, 0);
         EXPECT_TRUE (restored.xml().contains ("currentPreset=\"Thick Vocals\"")) << restored.xml();
     });
+}
+
+TEST_P (HostedPlugin, AReopenedSessionMovesAsItDidWithItsRandomShapeAndRates)
+{
+    // The random wobble shape and random voice rates draw from the instance's seed, which the
+    // session carries: restored into a new instance, it plays the same to the sample.
+    const auto input = test::noise (2, 96000, 0.5f, 3);
+    const auto play = [&] (juce::AudioPluginInstance& instance) {
+        SteadyTransport transport (48000.0, 120.0);
+        test::onMessageThread ([&] { instance.setPlayHead (&transport); });
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        for (int at = 0; at < output.getNumSamples(); at += 512)
+        {
+            transport.moveTo (at);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, at, std::min (512, output.getNumSamples() - at));
+            instance.processBlock (block, midi);
+        }
+        test::onMessageThread ([&] { instance.setPlayHead (nullptr); });
+        return output;
+    };
+
+    auto original = instantiate();
+    ASSERT_NE (original, nullptr);
+    for (const auto& [parameter, text] : std::vector<std::pair<Parameters::Index, const char*>> {
+             { Parameters::blend, "0.5" }, { Parameters::wobbleShape, "Random" }, { Parameters::wobbleDepth, "100" },
+             { Parameters::unisonDist, "Random" }, { Parameters::unisonVoices, "7" }, { Parameters::unisonDetune, "50" },
+             { Parameters::mix, "100" }, { Parameters::monoSafe, "off" } })
+        set (*original, parameter, text);
+    const auto heard = play (*original); // the host hands the settings over with the first block
+    const auto session = test::onMessageThread ([&] {
+        juce::MemoryBlock block;
+        original->getStateInformation (block);
+        return block;
+    });
+
+    auto reopened = instantiate();
+    ASSERT_NE (reopened, nullptr);
+    test::onMessageThread ([&] { reopened->setStateInformation (session.getData(), (int) session.getSize()); });
+    EXPECT_EQ (test::largestDifference (play (*reopened), heard), 0.0f);
+
+    test::onMessageThread ([&] { original = nullptr; reopened = nullptr; });
 }
 
 TEST_P (HostedPlugin, ARestoredSessionLeavesEveryKindOfParameterExactlyAtItsRestoredValue)

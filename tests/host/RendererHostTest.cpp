@@ -2,6 +2,7 @@
 // writes is what the plug-in plays under a host's transport at that tempo.
 
 #include "support/HostedPlugin.h"
+#include "support/Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -112,13 +113,7 @@ protected:
 float largestDifferenceOnceSettled (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     EXPECT_EQ (a.getNumSamples(), b.getNumSamples());
-    float largest = 0.0f;
-
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = (int) (0.25 * sampleRate); i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
-            largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
-
-    return largest;
+    return a.getNumSamples() == b.getNumSamples() ? test::largestDifference (a, b, (int) (0.25 * sampleRate)) : 1.0f;
 }
 } // namespace
 

@@ -5,11 +5,12 @@
 #include "support/Signals.h"
 #include "support/TimelineCases.h"
 
+using namespace test;
 using namespace test::timeline;
 
 namespace
 {
-class PlayedTwice : public test::HostedPluginTest
+class PlayedTwice : public HostedPluginTest
 {
 protected:
     std::unique_ptr<juce::AudioPluginInstance> instanceWith (const Modulation& modulation)
@@ -18,11 +19,10 @@ protected:
         if (instance == nullptr)
             return instance;
 
-        for (const auto* settings : { &wetAndDeep, &modulation.settings })
-            for (const auto& [parameter, text] : *settings)
-                set (*instance, parameter, text);
+        for (const auto& [parameter, text] : modulation.settings)
+            set (*instance, parameter, text);
 
-        test::onMessageThread ([&] { instance->setPlayHead (&transport); });
+        onMessageThread ([&] { instance->setPlayHead (&transport); });
         return instance;
     }
 
@@ -49,37 +49,24 @@ protected:
 
 TEST_P (PlayedTwice, AFileBouncedTwiceFromTheStartSoundsTheSame)
 {
-    const auto input = test::noise (2, (int) (3 * sampleRate), 0.5f, 4);
-
-    for (const auto& modulation : modulations)
+    for (const auto& setting : everySetting())
     {
-        SCOPED_TRACE (modulation.name);
-        auto instance = instanceWith (modulation);
+        SCOPED_TRACE (setting.name);
+        const int flushed = flushedAfter (setting);
+        const int middle = (int) (1.7 * sampleRate);
+        const auto input = noise (2, middle + flushed + (int) sampleRate, 0.5f, 4);
+        auto instance = instanceWith (setting);
         ASSERT_NE (instance, nullptr);
 
         const auto first = play (*instance, input, 0);
         const auto second = play (*instance, input, 0);
+        EXPECT_LE (largestDifference (first, second, flushed), lingering);
 
-        float largest = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = settled; i < input.getNumSamples(); ++i)
-                largest = std::max (largest, std::abs (first.getSample (ch, i) - second.getSample (ch, i)));
-        EXPECT_LE (largest, lingering);
+        // Played through to the middle, then located back there: the same once flushed.
+        const auto fromTheMiddle = play (*instance, partFrom (input, middle), middle);
+        EXPECT_LE (largestDifference (fromTheMiddle, partFrom (first, middle), flushed), lingering);
 
-        // Played through to the middle, then located back there: the same from 100 ms on.
-        const int middle = (int) (1.7 * sampleRate);
-        juce::AudioBuffer<float> secondHalf (2, input.getNumSamples() - middle);
-        for (int ch = 0; ch < 2; ++ch)
-            secondHalf.copyFrom (ch, 0, input, ch, middle, secondHalf.getNumSamples());
-        const auto fromTheMiddle = play (*instance, secondHalf, middle);
-
-        largest = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = settled; i < secondHalf.getNumSamples(); ++i)
-                largest = std::max (largest, std::abs (fromTheMiddle.getSample (ch, i) - first.getSample (ch, middle + i)));
-        EXPECT_LE (largest, lingering);
-
-        test::onMessageThread ([&] { instance = nullptr; });
+        onMessageThread ([&] { instance = nullptr; });
     }
 }
 

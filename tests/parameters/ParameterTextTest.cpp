@@ -19,7 +19,9 @@ TEST (ParameterText, ShowsAndReadsTheSharedCasesAsThePageDoes)
         const auto plain = (float) (double) c["plain"];
 
         if (c.hasProperty ("text"))
+        {
             EXPECT_EQ (ParameterText::toText (*parameter, plain), c["text"].toString()) << c["id"].toString() << " at " << plain;
+        }
 
         if (c.hasProperty ("typed"))
         {
@@ -29,7 +31,9 @@ TEST (ParameterText, ShowsAndReadsTheSharedCasesAsThePageDoes)
             // The command line's reader agrees wherever it takes the text (it refuses nonsense
             // that a host's field reads as the default).
             if (const auto reading = ParameterText::read (*parameter, typed); reading.plainValue.has_value())
+            {
                 EXPECT_FLOAT_EQ (*reading.plainValue, plain) << c["id"].toString() << ": " << typed;
+            }
         }
     }
 }

@@ -146,7 +146,7 @@ TEST (ProcessorFrame, AMonoInputComesOutWidenedInStereo)
     {
         ASSERT_EQ (output.getSample (0, i), expected.getSample (0, i)) << i;
         ASSERT_EQ (output.getSample (1, i), expected.getSample (1, i)) << i;
-        sidesDiffer = sidesDiffer || output.getSample (0, i) != output.getSample (1, i);
+        sidesDiffer = sidesDiffer || ! juce::exactlyEqual (output.getSample (0, i), output.getSample (1, i));
     }
     EXPECT_TRUE (sidesDiffer) << "the unison voices spread a mono input across both sides";
 }

@@ -1,6 +1,8 @@
 #include "support/PresetFolders.h"
 #include "support/ProcessorHarness.h"
 
+#include <unistd.h>
+
 using namespace test;
 
 namespace
@@ -49,7 +51,7 @@ TEST_F (SessionState, BlockLayoutIsOneLineOfXmlBehindMagicAndLength)
 
     const auto xml = xmlText (block);
     EXPECT_FALSE (xml.containsChar ('\n'));
-    EXPECT_TRUE (xml.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <Parameters currentPreset="Default">)")) << xml;
+    EXPECT_TRUE (xml.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <Parameters currentPreset="Default" randomSeed=")")) << xml;
 
     // A fresh tree lists its parameters in byte order of their IDs.
     const auto parsed = juce::parseXML (xml);
@@ -145,6 +147,10 @@ TEST_F (SessionState, AFreshInstancesSessionSavesAsItRestores)
     restore (restored, first);
     EXPECT_EQ (xmlText (saveState (restored)), xmlText (first));
 
+    // And it plays what the restored one plays, to the last bit (a default such as 15 must not
+    // sit at 15.00000095 until something snaps it).
+    EXPECT_EQ (plainValues (restored), plainValues (fresh));
+
     TovrelAudioProcessor moved;
     for (auto* parameter : moved.getParameters())
         parameter->setValueNotifyingHost (0.37f);
@@ -152,6 +158,63 @@ TEST_F (SessionState, AFreshInstancesSessionSavesAsItRestores)
     TovrelAudioProcessor movedCopy;
     restore (movedCopy, movedBlock);
     EXPECT_EQ (xmlText (saveState (movedCopy)), xmlText (movedBlock));
+}
+
+TEST_F (SessionState, TheRandomSeedTravelsWithTheSessionAndNotWithPresets)
+{
+    // The random wobble shape and the random voice rates, which draw from the seed.
+    const auto makeRandom = [] (TovrelAudioProcessor& processor) {
+        setPlain (processor.parameters, Parameters::id (Parameters::wobbleShape), 2.0f);
+        setPlain (processor.parameters, Parameters::id (Parameters::unisonDist), 2.0f);
+        setPlain (processor.parameters, Parameters::id (Parameters::blend), 0.5f);
+        setPlain (processor.parameters, Parameters::id (Parameters::mix), 100.0f);
+    };
+    const auto input = noise (2, 24000);
+
+    TovrelAudioProcessor original;
+    makeRandom (original);
+    const auto block = saveState (original);
+    original.prepareToPlay (48000.0, 512);
+    const auto heard = render (original, input, 512);
+
+    // Restored into a new instance, before it is prepared or after (as hosts do either), the
+    // session sounds the same to the sample.
+    for (const bool preparedFirst : { false, true })
+    {
+        SCOPED_TRACE (preparedFirst ? "prepared, then restored" : "restored, then prepared");
+        TovrelAudioProcessor reopened;
+        EXPECT_NE (reopened.getRandomSeed(), original.getRandomSeed()); // each instance draws its own
+        if (preparedFirst)
+            reopened.prepareToPlay (48000.0, 512);
+        restore (reopened, block);
+        if (! preparedFirst)
+            reopened.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (reopened.getRandomSeed(), original.getRandomSeed());
+        EXPECT_EQ (largestDifference (render (reopened, input, 512), heard), 0.0f);
+    }
+
+    // A session saved before seeds were kept opens with the instance's own, which it then saves.
+    auto withoutSeed = juce::parseXML (xmlText (block));
+    withoutSeed->removeAttribute ("randomSeed");
+    TovrelAudioProcessor older;
+    const auto ownSeed = older.getRandomSeed();
+    restore (older, blockWithXml (withoutSeed->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())));
+    EXPECT_EQ (older.getRandomSeed(), ownSeed);
+    EXPECT_FLOAT_EQ (plainValue (older.parameters, Parameters::id (Parameters::wobbleShape)), 2.0f);
+    EXPECT_EQ (juce::parseXML (xmlText (saveState (older)))->getStringAttribute ("randomSeed"), juce::String (ownSeed));
+
+    // Anything but a whole number that fits is no seed, and changes nothing.
+    for (const auto* nonsense : { "", "abc", "12e3", "99999999999999999999", "-" })
+    {
+        TovrelAudioProcessor processor;
+        const auto seed = processor.getRandomSeed();
+        restore (processor, blockWithXml (juce::String (R"(<Parameters randomSeed=")") + nonsense + R"("/>)"));
+        EXPECT_EQ (processor.getRandomSeed(), seed) << nonsense;
+    }
+
+    // A preset holds the sound's settings, not an instance's seed.
+    ASSERT_TRUE (original.presetManager.savePreset ("Seedless").wasOk());
+    EXPECT_FALSE (userFolder().getChildFile ("Seedless.json").loadFileAsString().containsIgnoreCase ("seed"));
 }
 
 TEST_F (SessionState, RepeatedAttributesReadAsTheFirstAndSaveAsRead)
@@ -219,9 +282,10 @@ TEST_F (SessionState, ExistingPresetAttributeIsReplacedInPlace)
     processor.presetManager.setCurrentPresetName ("New");
 
     const auto saved = juce::parseXML (xmlText (saveState (processor)));
-    ASSERT_EQ (saved->getNumAttributes(), 3);
+    ASSERT_EQ (saved->getNumAttributes(), 4);
     EXPECT_EQ (saved->getAttributeName (1), "currentPreset");
     EXPECT_EQ (saved->getAttributeValue (1), "New");
+    EXPECT_EQ (saved->getAttributeName (3), "randomSeed");
 }
 
 TEST_F (SessionState, DeclaredLengthIsHonouredWithinTheData)
@@ -239,6 +303,35 @@ TEST_F (SessionState, DeclaredLengthIsHonouredWithinTheData)
     restore (shorter, blockWithXml (xml + "<garbage", (int) xml.getNumBytesAsUTF8()));
     EXPECT_EQ (shorter.presetManager.getCurrentPresetName(), "Exact");
     EXPECT_FLOAT_EQ (plainValue (shorter.parameters, Parameters::id (Parameters::mix)), 12.0f);
+}
+
+TEST_F (SessionState, EveryChunkRestoresAtOnce)
+{
+    // Text after a processing instruction or a comment inside an element made the XML reader go
+    // round for ever, and nesting or entities without end could exhaust the stack: a host
+    // restoring such a chunk froze or died. Each is restored in a process of its own, which
+    // fails here if it hangs for ten seconds.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    struct Case { const char* what; juce::String xml; float mix; };
+    const Case cases[] {
+        { "an instruction before text", R"(<Parameters><PARAM id="mix" value="10"><?pi?>text</PARAM></Parameters>)", 10.0f },
+        { "space, an instruction, text", R"(<Parameters><PARAM id="mix" value="10"> <?x?> m</PARAM></Parameters>)", 10.0f },
+        { "a comment, an instruction, text", R"(<Parameters><PARAM id="mix" value="10"><!-- c --><?b?>m</PARAM></Parameters>)", 10.0f },
+        { "an attribute, an instruction, text", R"(<Parameters><e a="1"><?x y?>z</e><PARAM id="mix" value="10"/></Parameters>)", 10.0f },
+        { "nested 9000 deep", "<Parameters>" + juce::String::repeatedString ("<e>", 9000) + juce::String::repeatedString ("</e>", 9000) + "</Parameters>", 50.0f },
+        { "an entity of itself", R"(<!DOCTYPE p [<!ENTITY a "x&a;">]><Parameters currentPreset="&a;"><PARAM id="mix" value="10"/></Parameters>)", 50.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EXIT ({
+            alarm (10);
+            TovrelAudioProcessor processor;
+            restore (processor, blockWithXml (c.xml));
+            std::_Exit (juce::exactlyEqual (plainValue (processor.parameters, Parameters::id (Parameters::mix)), c.mix) ? 0 : 1);
+        }, ::testing::ExitedWithCode (0), "") << c.what;
+    }
 }
 
 TEST_F (SessionState, MalformedBlocksChangeNothing)

@@ -80,14 +80,4 @@ inline juce::AudioBuffer<float> renderPlaying (SignalChain& chain, const juce::A
 
     return output;
 }
-
-/** The largest difference between two buffers of one shape. */
-inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
-{
-    float largest = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = from; i < a.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
-    return largest;
-}
 } // namespace test

@@ -28,4 +28,23 @@ inline juce::AudioBuffer<float> impulse (int numChannels, int numSamples, int po
 
     return buffer;
 }
+
+/** `signal` from sample `from` on. */
+inline juce::AudioBuffer<float> partFrom (const juce::AudioBuffer<float>& signal, int from)
+{
+    juce::AudioBuffer<float> part (signal.getNumChannels(), signal.getNumSamples() - from);
+    for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+        part.copyFrom (ch, 0, signal, ch, from, part.getNumSamples());
+    return part;
+}
+
+/** The largest difference between two buffers of one shape, from sample `from` on. */
+inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int from = 0)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = from; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return largest;
+}
 } // namespace test
