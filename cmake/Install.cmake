@@ -2,7 +2,7 @@
 # Debian package (scripts/package.sh), ~/.local for a user's own install (scripts/build.sh,
 # which then moves the two plug-in bundles to ~/.vst3 and ~/.lv2, where hosts look in a home
 # folder). `cmake --install` without a component installs all three:
-#   plugins   the VST3 and LV2 bundles
+#   plugins   the VST3 and LV2 bundles and the CLAP file
 #   programs  the Standalone as tovrel and the renderer, their man pages, desktop entry, icons
 #   doc       the copyright file and the changelog, where Debian keeps them
 # The layout is a Linux one; other systems have plug-in folders of their own.
@@ -22,6 +22,7 @@ function(tovrel_install_rules)
     # libraries inside without their being executable.
     install(DIRECTORY "${artefacts}/VST3/Tovrel.vst3" DESTINATION lib/vst3 COMPONENT plugins)
     install(DIRECTORY "${artefacts}/LV2/Tovrel.lv2" DESTINATION lib/lv2 COMPONENT plugins)
+    install(FILES "$<TARGET_FILE:Tovrel_CLAP>" DESTINATION lib/clap COMPONENT plugins)
 
     install(PROGRAMS "$<TARGET_FILE:Tovrel_Standalone>" RENAME tovrel
         DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)

@@ -130,7 +130,11 @@ void TovrelAudioProcessor::play (juce::AudioBuffer<float>& buffer, bool bypassed
     if (seedToApply.exchange (false))
         chain.setRandomSeed (randomSeed.load());
 
-    const auto p = parameterReader.read();
+    auto p = parameterReader.read();
+    for (size_t index = 0; index < Parameters::count; ++index)
+        if (! juce::exactlyEqual (modulation[index], 0.0f))
+            p.set ((Parameters::Index) index, p[(Parameters::Index) index] + modulation[index]);
+
     const auto timeline = readTimeline();
 
     if (p.isOn (Parameters::wobbleSync))

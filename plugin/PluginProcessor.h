@@ -69,6 +69,12 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept;
     juce::int64 getRandomSeed() const noexcept { return randomSeed.load(); }
 
+    /** An offset on top of a parameter's value, in its plain unit, from a host that modulates
+        parameters without moving them: the blocks from now on play the sum, kept in range,
+        while the parameter, its automation and the session keep what was set. 0 ends it.
+        Audio thread only. */
+    void setModulation (Parameters::Index parameter, float plainOffset) noexcept { modulation[parameter] = plainOffset; }
+
     /** The tempo the wobble engine last locked to, in beats per minute (120 until a host
         tells it otherwise). */
     double getLastTempo() const noexcept { return lastTempo.load (std::memory_order_relaxed); }
@@ -100,6 +106,7 @@ private:
     std::atomic<float> editorScale { 1.0f };
     std::atomic<juce::int64> randomSeed { juce::Random().nextInt64() };
     std::atomic<bool> seedToApply { false }; // the chain takes a new seed on the audio thread
+    std::array<float, Parameters::count> modulation {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrelAudioProcessor)
 };

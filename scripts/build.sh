@@ -7,17 +7,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$TOVREL_ROOT/scripts/setup.sh" >/dev/null
 configure release "$TOVREL_BUILD_DIR"
 with_display cmake --build "$TOVREL_BUILD_DIR" \
-  --target Tovrel_VST3 Tovrel_LV2 Tovrel_Standalone tovrel-render tovrel-demo-signal TovrelInstallFiles
+  --target Tovrel_VST3 Tovrel_LV2 Tovrel_CLAP Tovrel_Standalone tovrel-render tovrel-demo-signal TovrelInstallFiles
 
 # The build's install rules lay Tovrel out under a prefix as a system install does (bin/,
-# lib/vst3/, lib/lv2/, share/). For this user: the programs with their man pages, desktop entry
-# and icon under ~/.local, and the plug-in bundles in ~/.vst3 and ~/.lv2, where hosts look in a
-# home folder.
+# lib/vst3/, lib/lv2/, lib/clap/, share/). For this user: the programs with their man pages,
+# desktop entry and icon under ~/.local, and the plug-ins in ~/.vst3, ~/.lv2 and ~/.clap, where
+# hosts look in a home folder.
 cmake --install "$TOVREL_BUILD_DIR" --prefix "$HOME/.local" --component programs >/dev/null
 plugins=$(mktemp -d)
 trap 'rm -rf "$plugins"' EXIT
 cmake --install "$TOVREL_BUILD_DIR" --prefix "$plugins" --component plugins >/dev/null
-for format in vst3 lv2; do
+for format in vst3 lv2 clap; do
   mkdir -p "$HOME/.$format"
   rm -rf "$HOME/.$format/Tovrel.$format"
   mv "$plugins/lib/$format/Tovrel.$format" "$HOME/.$format/"
@@ -42,6 +42,7 @@ cat <<DONE
 Tovrel is installed:
   VST3        $HOME/.vst3/Tovrel.vst3
   LV2         $HOME/.lv2/Tovrel.lv2
+  CLAP        $HOME/.clap/Tovrel.clap
   Standalone  $bin/tovrel
   Renderer    $bin/tovrel-render
   Man pages   man tovrel, man tovrel-render

@@ -12,7 +12,7 @@ umask 022
 
 "$TOVREL_ROOT/scripts/setup.sh" >/dev/null
 configure release "$TOVREL_BUILD_DIR"
-with_display cmake --build "$TOVREL_BUILD_DIR" --target Tovrel_VST3 Tovrel_LV2 Tovrel_Standalone tovrel-render TovrelInstallFiles
+with_display cmake --build "$TOVREL_BUILD_DIR" --target Tovrel_VST3 Tovrel_LV2 Tovrel_CLAP Tovrel_Standalone tovrel-render TovrelInstallFiles
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$TOVREL_BUILD_DIR/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
@@ -25,7 +25,7 @@ DESTDIR="$stage" cmake --install "$TOVREL_BUILD_DIR" --prefix /usr
 
 # Stripped as Debian's own packaging strips them: symbols the loader does not need, and the
 # compiler's notes.
-mapfile -t binaries < <(find "$stage" -type f \( -perm -u+x -o -name '*.so' \) | sort)
+mapfile -t binaries < <(find "$stage" -type f \( -perm -u+x -o -name '*.so' -o -name '*.clap' \) | sort)
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "${binaries[@]}"
 
 # dpkg-shlibdeps reads the package's name from a source control file in debian/ beside the
@@ -45,12 +45,12 @@ Depends: $linked, $runtime
 Section: sound
 Priority: optional
 Homepage: https://halvorn.audio
-Description: tape-style wobble and unison thickener (VST3, LV2, standalone)
+Description: tape-style wobble and unison thickener (VST3, LV2, CLAP, standalone)
  Tovrel thickens and animates a track with two pitch-modulation engines built
  on modulated delay lines: a tape-style Wobble and a Unison of two to seven
  voices, cross-faded by Blend, with a focus band, pre-delay with feedback,
- dry/wet mix, stereo width and a mono-safe stage. This package holds the VST3
- and LV2 plug-ins, the standalone application and the offline renderer
+ dry/wet mix, stereo width and a mono-safe stage. This package holds the VST3,
+ LV2 and CLAP plug-ins, the standalone application and the offline renderer
  tovrel-render.
 CONTROL
 (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) > "$stage/DEBIAN/md5sums"

@@ -22,7 +22,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev lilv-utils lv2-dev lintian
   clang libclang-rt-14-dev qemu-user g++-aarch64-linux-gnu go-md2man
   chromium fonts-liberation2 fonts-dejavu-core nodejs npm
-  fonttools python3-brotli emscripten jq
+  fonttools python3-brotli emscripten jq dpf-source qtractor
 )
 
 say() { printf 'setup: %s\n' "$*" >&2; }

@@ -34,7 +34,7 @@ top=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 # --- Files where Debian puts them.
 arch_folder="$(uname -m)-linux"
 for path in /usr/lib/vst3/Tovrel.vst3/Contents/$arch_folder/Tovrel.so /usr/lib/lv2/Tovrel.lv2/manifest.ttl \
-            /usr/lib/lv2/Tovrel.lv2/libTovrel.so /usr/bin/tovrel /usr/bin/tovrel-render \
+            /usr/lib/lv2/Tovrel.lv2/libTovrel.so /usr/lib/clap/Tovrel.clap /usr/bin/tovrel /usr/bin/tovrel-render \
             /usr/share/man/man1/tovrel.1.gz /usr/share/man/man1/tovrel-render.1.gz \
             /usr/share/applications/tovrel.desktop /usr/share/icons/hicolor/48x48/apps/tovrel.png \
             /usr/share/icons/hicolor/256x256/apps/tovrel.png /usr/share/doc/tovrel/copyright; do
@@ -68,7 +68,7 @@ while IFS= read -r -d '' file; do
   done
   checked=$((checked + 1))
 done < <(find "$unpacked" -type f -print0)
-[ "$checked" -eq 4 ] || fail "expected 4 binaries (Standalone, renderer, VST3, LV2), found $checked"
+[ "$checked" -eq 5 ] || fail "expected 5 binaries (Standalone, renderer, VST3, LV2, CLAP), found $checked"
 [ "$webkit" = yes ] || fail "no binary names the WebKitGTK library the editor opens"
 
 # --- The packaged LV2 bundle, as a host finds it once the package is installed.

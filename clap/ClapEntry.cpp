@@ -1,0 +1,44 @@
+// The CLAP entry point: one plug-in, Tovrel, in this module.
+
+#include "ClapPlugin.h"
+
+#include <clap/entry.h>
+#include <clap/plugin-factory.h>
+#include <clap/plugin-features.h>
+
+#include <cstring>
+
+namespace
+{
+const char* const features[] { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_CHORUS, CLAP_PLUGIN_FEATURE_STEREO, nullptr };
+
+const clap_plugin_descriptor_t descriptor {
+    CLAP_VERSION_INIT,
+    JUCE_STRINGIFY (JucePlugin_CFBundleIdentifier),
+    JucePlugin_Name,
+    JucePlugin_Manufacturer,
+    JucePlugin_ManufacturerWebsite,
+    JucePlugin_ManufacturerWebsite,
+    JucePlugin_ManufacturerWebsite,
+    JucePlugin_VersionString,
+    JucePlugin_Desc,
+    const_cast<const char**> (features),
+};
+
+const clap_plugin_factory_t factory {
+    [] (const clap_plugin_factory_t*) -> uint32_t { return 1; },
+    [] (const clap_plugin_factory_t*, uint32_t index) { return index == 0 ? &descriptor : nullptr; },
+    [] (const clap_plugin_factory_t*, const clap_host_t* host, const char* id) -> const clap_plugin_t* {
+        if (host == nullptr || id == nullptr || std::strcmp (id, descriptor.id) != 0 || ! clap_version_is_compatible (host->clap_version))
+            return nullptr;
+        return (new ClapPlugin (*host, descriptor))->getClapPlugin();
+    },
+};
+} // namespace
+
+extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry {
+    CLAP_VERSION_INIT,
+    [] (const char*) { return true; },
+    [] () {},
+    [] (const char* id) -> const void* { return id != nullptr && std::strcmp (id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr; },
+};
